@@ -1,0 +1,56 @@
+// The host: options, the window, live audio devices, headless runs.
+// The only code that touches SDL.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+#include "radio/audio.h"
+
+namespace host {
+
+struct Options {
+  std::string program;                 // "VORDA53"
+  std::string audio_in;                // FILE, "live" or "live:DEVICE"; empty = none
+  std::string audio_out;               // FILE, "live" or "live:DEVICE"; empty = none
+  int channel = 1;
+  bool fast = true;                    // file runs default to fast; live to realtime
+  bool headless = false;
+  std::string keys_file;
+  double until = -1;                   // seconds of clock time, -1 = none
+  std::string screenshot;              // BMP; FILE.txt gets the text screen
+  std::vector<std::pair<char, std::string>> drives;  // --drive L=DIR
+  std::vector<int> am_inputs{3, 4};
+  int scale = 1;
+  int audio_rate = 11025;
+  std::vector<std::string> extra;      // arguments the program handles itself
+};
+
+// Parses the options common to the three programs. --help prints the common
+// help plus program_help and exits 0; a bad option prints a clear message
+// and exits 2. Options it does not know that start with "--" and positional
+// arguments go to extra when the program said it takes them (extra_allowed).
+Options parse_options(int argc, char** argv, const std::string& program,
+                      const std::string& program_help,
+                      const std::vector<std::string>& extra_allowed = {});
+
+// Builds the virtual PC as the options say (drives, clock pacing and end,
+// key script, window or headless), calls attach_radio (which attaches the
+// box, see attach_radio below), then program_main; catches pc::Halt, writes
+// the screenshot, closes the window and the sinks, and returns the exit code.
+int run(const Options& options, const std::function<void()>& attach_radio,
+        const std::function<int()>& program_main);
+
+// Opens the options' audio input and output (files through radio/, live
+// devices through SDL) and attaches the box of the given interface.
+// Exits with code 2 and a message naming the file and reason on failure.
+void attach_radio(const Options& options, int modemtype, uint16_t base, int irq);
+
+std::unique_ptr<radio::AudioSource> open_live_source(const std::string& device, std::string& error);
+std::unique_ptr<radio::AudioSink> open_live_sink(const std::string& device, int rate,
+                                                 std::string& error);
+std::vector<std::string> list_audio_devices(bool capture);
+
+}  // namespace host

@@ -1,0 +1,25 @@
+// The emulated interface boxes, attached to the virtual PC's ports.
+#pragma once
+#include <cstdint>
+#include <vector>
+#include "radio/audio.h"
+
+namespace radio {
+
+struct InterfaceSettings {
+  int modemtype = 1;              // 1 VORDA, 2 ViewPort, 3 HAMCOM, 4 receive-only variant
+  uint16_t base = 0x378;          // printer port or UART base
+  int irq = 4;                    // HAMCOM interrupt line
+  std::vector<int> am_inputs{3, 4};  // VORDA inputs wired through the AM detector
+};
+
+// Attaches the box the settings name. The source feeds the box (may be null:
+// silence); tx_sink receives the transmitted audio (may be null); the
+// speaker sink receives beeps (may be null). The pointers stay owned by the
+// caller and must outlive the attachment. Tells the clock where the audio ends.
+void attach_interface(const InterfaceSettings& settings, AudioSource* source, AudioSink* tx_sink,
+                      AudioSink* speaker_sink);
+// Flushes the sinks up to the current clock time and takes the box off the ports.
+void detach_interface();
+
+}  // namespace radio
