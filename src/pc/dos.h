@@ -5,7 +5,11 @@
 // its drive maps to: "..", absolute host paths and links that leave it are
 // refused like a missing file. Every call returns a DOS error code
 // (0 = success, 2 file not found, 3 path not found, 4 too many open files,
-// 5 access denied, 6 invalid handle, 15 invalid drive, 18 no more files);
+// 5 access denied, 6 invalid handle, 12 invalid access mode, 15 invalid
+// drive, 16 attempt to remove the current directory, 17 not the same drive,
+// 18 no more files, 25 seek outside 0..4 GiB; a host read or write failure,
+// a full disk included, gives the old run-time's 100 disk read error or
+// 101 disk write error, with the bytes done so far in `done`);
 // callers follow the program-wide rule and end the program with
 // runtime_error() where a Part names no handling of its own.
 #pragma once
@@ -39,7 +43,9 @@ struct SearchRec {
   std::string dir_host;
   std::string pattern;
   uint8_t want_attr = 0;
-  size_t next_index = 0;
+  size_t next_index = 0;   // entries handed out so far
+  std::string last_name;   // find_next resumes after this name
+  std::string root_host;   // the drive's folder: links found must stay inside
 };
 int find_first(const std::string& pattern, uint8_t attr, SearchRec& rec);
 int find_next(SearchRec& rec);
