@@ -15,6 +15,10 @@
 namespace dos_test {
 
 namespace fs = std::filesystem;
+using namespace pc::dos;
+// These names are also the C library's; say which ones are meant.
+using pc::dos::close, pc::dos::open, pc::dos::read, pc::dos::rename, pc::dos::truncate,
+    pc::dos::write;
 
 class DosFolder : public ::testing::Test {
  protected:

@@ -7,8 +7,6 @@
 namespace dos_test {
 namespace {
 
-using namespace pc::dos;
-
 class DosSearch : public DosFolder {
  protected:
   void SetUp() override {
