@@ -1,0 +1,737 @@
+#include "files/bmp.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/config.h"
+#include "core/helpers.h"
+#include "core/screen.h"
+#include "core/state.h"
+#include "files/dosio.h"
+#include "files/lineinput.h"
+#include "files/saving.h"
+#include "pc/bios.h"
+#include "pc/clock.h"
+#include "pc/dos.h"
+#include "pc/graph.h"
+#include "pc/textscreen.h"
+
+namespace vorda {
+
+BmpState bmp;
+
+namespace {
+
+namespace graph = pc::graph;
+namespace text = pc::text;
+
+void put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t get32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+void encode_bmp_header(const BmpHeader& h, uint8_t out[kBmpHeaderSize]) {
+  out[0] = h.signature[0];
+  out[1] = h.signature[1];
+  put32(out + 2, h.file_size);
+  put16(out + 6, h.reserved1);
+  put16(out + 8, h.reserved2);
+  put32(out + 10, h.data_offset);
+  put32(out + 14, h.info_size);
+  put32(out + 18, static_cast<uint32_t>(h.width));
+  put32(out + 22, static_cast<uint32_t>(h.height_field));
+  put16(out + 26, h.planes);
+  put16(out + 28, h.bits);
+  put32(out + 30, h.compression);
+  put32(out + 34, h.image_size);
+  put32(out + 38, static_cast<uint32_t>(h.x_resolution));
+  put32(out + 42, static_cast<uint32_t>(h.y_resolution));
+  put32(out + 46, h.colours_used);
+  put32(out + 50, h.important_colours);
+}
+
+BmpHeader decode_bmp_header(const uint8_t* bytes, size_t size) {
+  uint8_t b[kBmpHeaderSize] = {};
+  std::memcpy(b, bytes, std::min<size_t>(size, kBmpHeaderSize));
+  BmpHeader h;
+  h.signature[0] = b[0];
+  h.signature[1] = b[1];
+  h.file_size = get32(b + 2);
+  h.reserved1 = get16(b + 6);
+  h.reserved2 = get16(b + 8);
+  h.data_offset = get32(b + 10);
+  h.info_size = get32(b + 14);
+  h.width = static_cast<int32_t>(get32(b + 18));
+  h.height_field = static_cast<int32_t>(get32(b + 22));
+  h.planes = get16(b + 26);
+  h.bits = get16(b + 28);
+  h.compression = get32(b + 30);
+  h.image_size = get32(b + 34);
+  h.x_resolution = static_cast<int32_t>(get32(b + 38));
+  h.y_resolution = static_cast<int32_t>(get32(b + 42));
+  h.colours_used = get32(b + 46);
+  h.important_colours = get32(b + 50);
+  return h;
+}
+
+int64_t bmp_row_bytes(uint16_t bits, int64_t width) {
+  if (width <= 0) return 0;
+  return (static_cast<int64_t>(bits) * width + 31) / 32 * 4;
+}
+
+BmpHeader make_bmp_header(uint16_t bits, int32_t width, int32_t height_field) {
+  BmpHeader h;
+  h.bits = bits;
+  h.width = width;
+  h.height_field = height_field;
+  h.data_offset = bits == 8 ? kBmp8DataOffset : kBmpHeaderSize;
+  // 32-bit arithmetic as the file fields are; a negative height field (a
+  // top-down source passed on by a conversion) counts by its size.
+  uint32_t rows = static_cast<uint32_t>(height_field < 0 ? -static_cast<int64_t>(height_field)
+                                                         : height_field);
+  h.image_size = static_cast<uint32_t>(bmp_row_bytes(bits, width)) * rows;
+  h.file_size = h.data_offset + h.image_size;
+  return h;
+}
+
+std::array<uint8_t, kBmpPaletteSize> gray_autosave_palette() {
+  std::array<uint8_t, kBmpPaletteSize> p{};
+  for (int q = 0; q < 4; ++q) {
+    for (int i = 0; i < 64; ++i) {
+      uint8_t* e = &p[4 * (64 * q + i)];  // blue, green, red, 0
+      uint8_t level = static_cast<uint8_t>(4 * i + 3);
+      switch (q) {
+        case 0: e[0] = e[1] = e[2] = static_cast<uint8_t>(4 * i); break;
+        case 1: e[2] = e[1] = level; break;
+        case 2: e[1] = level; break;
+        case 3: e[0] = level; break;
+      }
+    }
+  }
+  return p;
+}
+
+namespace {
+
+// The cube in 6-bit values: red 11r, green 10g, blue 11b; four grays after it.
+void cube_entry(int e, uint8_t& red, uint8_t& green, uint8_t& blue) {
+  if (e < 252) {
+    red = static_cast<uint8_t>(11 * (e / 42));
+    green = static_cast<uint8_t>(10 * ((e % 42) / 6));
+    blue = static_cast<uint8_t>(11 * (e % 6));
+  } else {
+    red = green = blue = static_cast<uint8_t>(16 * (e - 252) + 15);
+  }
+}
+
+}  // namespace
+
+std::array<uint8_t, kBmpPaletteSize> colour_cube_palette() {
+  std::array<uint8_t, kBmpPaletteSize> p{};
+  for (int e = 0; e < 256; ++e) {
+    uint8_t r, g, b;
+    cube_entry(e, r, g, b);
+    p[4 * e + 0] = static_cast<uint8_t>(4 * b);
+    p[4 * e + 1] = static_cast<uint8_t>(4 * g);
+    p[4 * e + 2] = static_cast<uint8_t>(4 * r);
+  }
+  return p;
+}
+
+uint8_t cube_index(uint16_t v) {
+  int r = ((v >> 11) & 15) * 16 / 48;
+  int g = ((v >> 6) & 15) * 16 / 40;
+  int b = ((v >> 1) & 15) * 16 / 48;
+  return static_cast<uint8_t>(42 * r + 6 * g + b);
+}
+
+void to_bgr24(uint16_t v, uint8_t out[3]) {
+  out[0] = static_cast<uint8_t>((v & 31) * 8);
+  out[1] = static_cast<uint8_t>(((v >> 5) & 31) * 8);
+  out[2] = static_cast<uint8_t>(((v >> 10) & 31) * 8);
+}
+
+uint16_t from_bgr24(const uint8_t bgr[3]) {
+  return rgb15(bgr[2] / 8, bgr[1] / 8, bgr[0] / 8);
+}
+
+uint16_t gray_of(uint16_t v) {
+  unsigned red = (v >> 10) & 31, green = (v >> 5) & 31, blue = v & 31;
+  uint16_t g = static_cast<uint16_t>((11 * blue + 59 * green + 30 * red) / 100);
+  return rgb15(g, g, g);
+}
+
+void fill_cube_palette() {
+  for (int e = 0; e < 256; ++e) cube_entry(e, bmp.palette[e][0], bmp.palette[e][1], bmp.palette[e][2]);
+}
+
+void load_display_palette() {
+  std::vector<uint8_t> rgb(3 * 256);
+  for (int e = 0; e < 256; ++e)
+    for (int c = 0; c < 3; ++c) rgb[3 * e + c] = bmp.palette[e][c];
+  pc::bios_set_dac_block(0, rgb);
+}
+
+// ---------------------------------------------------------------------------
+// Drawing a file.
+
+namespace {
+
+bool is_esc() { return core.key_ch == 27; }
+
+// Reads a waiting key; Space holds the drawing until Space, q, Q, Esc or
+// Enter. Esc (also the one ending a pause) asks to stop after this row.
+void poll_draw_keys() {
+  if (!pc::key_waiting()) return;
+  read_key();
+  if (core.key_ch == ' ') {
+    do {
+      read_key();
+    } while (core.key_ch != ' ' && core.key_ch != 'q' && core.key_ch != 'Q' && !is_esc() &&
+             core.key_ch != 13);
+  }
+  if (is_esc()) core.abort_flag = true;
+}
+
+// One decoded row: screen colours of the first `count` pixels.
+struct RowPixels {
+  std::vector<uint16_t> px;
+  int count = 0;
+};
+
+void put_block(int x, int line, const uint16_t* px, int n, int op) {
+  std::vector<uint16_t> image(2 + static_cast<size_t>(n));
+  image[0] = static_cast<uint16_t>(n - 1);
+  image[1] = 0;
+  std::copy(px, px + n, image.begin() + 2);
+  graph::put_image(x, line, image.data(), op);
+}
+
+void draw_row(int x, int line, int operation, uint8_t special, int row_index, RowPixels& row) {
+  const int n = row.count;
+  if (n <= 0) return;
+  uint16_t* px = row.px.data();
+  if (special == kBmpTurned) {
+    int w = W();
+    for (int j = 0; j < n; ++j) graph::put_pixel(w - j, row_index, px[j]);
+    return;
+  }
+  if (line < 0 || line > graph::max_y()) return;  // nothing of this row is visible
+  if (operation == bmp_gray || operation == bmp_inverted_gray) {
+    for (int j = 0; j < n; ++j) {
+      px[j] = gray_of(px[j]);
+      if (operation == bmp_inverted_gray) px[j] = static_cast<uint16_t>(~px[j]);
+    }
+    operation = bmp_copy;
+  }
+  if (operation >= bmp_copy && operation <= bmp_not) {
+    if (x >= 0) {
+      put_block(x, line, px, n, operation);
+      return;
+    }
+    for (int j = 0; j < n; ++j) {
+      int sx = x + j;
+      if (sx < 0) continue;
+      uint16_t v = px[j];
+      if (operation == bmp_xor) v ^= graph::get_pixel(sx, line);
+      if (operation == bmp_or) v |= graph::get_pixel(sx, line);
+      if (operation == bmp_and) v &= graph::get_pixel(sx, line);
+      graph::put_pixel(sx, line, v);
+    }
+    return;
+  }
+  if (operation == bmp_transparent) {
+    if (x < 0) {
+      for (int j = 0; j < n; ++j)
+        if (px[j] > 1 && x + j >= 0) graph::put_pixel(x + j, line, px[j]);
+      return;
+    }
+    std::vector<uint16_t> under(2 + static_cast<size_t>(n));
+    graph::get_image(x, line, x + n - 1, line, under.data());
+    // The library clips the rectangle; only what it really returned is used.
+    int got = std::min<int>(n, under[0] + 1);
+    for (int j = 0; j < got; ++j)
+      if (px[j] == 0) px[j] = under[2 + j];
+    put_block(x, line, px, n, bmp_copy);
+  }
+}
+
+// Sequential reading of the pixel data with a small window, so that
+// neither a lying header nor a huge file can make us read outside it.
+struct Input {
+  int handle = -1;
+  uint32_t size = 0;
+  uint32_t pos = 0;
+};
+
+uint32_t input_read(Input& in, uint8_t* buffer, uint32_t count) {
+  if (in.pos >= in.size) return 0;
+  count = static_cast<uint32_t>(std::min<uint64_t>(count, in.size - in.pos));
+  uint32_t got = dosio::read_some(in.handle, buffer, count);
+  in.pos += got;
+  return got;
+}
+
+void input_skip(Input& in, uint64_t count) {
+  uint64_t to = std::min<uint64_t>(static_cast<uint64_t>(in.pos) + count, in.size);
+  in.pos = static_cast<uint32_t>(to);
+  dosio::seek_to(in.handle, in.pos);
+}
+
+// Indices of 1-, 4- and 8-bit rows to screen colours through the palette table.
+uint16_t palette_colour_of(uint8_t index) {
+  const uint8_t* e = bmp.palette[index];
+  return rgb15(e[0] / 2, e[1] / 2, e[2] / 2);
+}
+
+void decode_plain_row(const uint8_t* bytes, uint32_t got, uint16_t bits, int drawn, RowPixels& row) {
+  int n = 0;
+  switch (bits) {
+    case 1:
+    case 4:
+    case 8: {
+      int per_byte = 8 / bits;
+      n = static_cast<int>(std::min<int64_t>(drawn, static_cast<int64_t>(got) * per_byte));
+      for (int j = 0; j < n; ++j) {
+        uint8_t b = bytes[j / per_byte];
+        int shift = 8 - bits * (j % per_byte + 1);
+        row.px[j] = palette_colour_of(static_cast<uint8_t>((b >> shift) & ((1 << bits) - 1)));
+      }
+      break;
+    }
+    case 16:
+      n = std::min<int>(drawn, static_cast<int>(got / 2));
+      for (int j = 0; j < n; ++j) row.px[j] = get16(bytes + 2 * j);
+      break;
+    case 24:
+      n = std::min<int>(drawn, static_cast<int>(got / 3));
+      for (int j = 0; j < n; ++j) row.px[j] = from_bgr24(bytes + 3 * j);
+      break;
+  }
+  row.count = n;
+}
+
+// Run-length rows as the station has always read them: pairs (count, index)
+// paint runs; (0, 0) ends the row; every other escape is passed over.
+// Returns false when the file ended inside the row.
+bool decode_rle_row(Input& in, int64_t width, int drawn, RowPixels& row) {
+  std::vector<uint8_t> index(static_cast<size_t>(drawn), 63);
+  int64_t at = 0;
+  bool more = true;
+  for (;;) {
+    uint8_t pair[2];
+    if (input_read(in, pair, 2) < 2) {
+      more = false;
+      break;
+    }
+    if (pair[0] == 0 && pair[1] == 0) break;
+    if (pair[0] == 0 || pair[1] == 0) continue;
+    for (int k = 0; k < pair[0] && at < width; ++k, ++at)
+      if (at < drawn) index[static_cast<size_t>(at)] = pair[1];
+  }
+  for (int j = 0; j < drawn; ++j) row.px[j] = palette_colour_of(index[j]);
+  row.count = drawn;
+  return more;
+}
+
+}  // namespace
+
+void show_bmp(int16_t x, int16_t y, int16_t operation, const std::string& name, uint8_t special) {
+  Input in;
+  in.handle = dosio::open_read(name);
+  if (in.handle < 0) return;
+  core.abort_flag = false;
+  core.key_ch = 0;
+  core.key_scan = 0;
+  in.size = dosio::size_of(in.handle);
+
+  uint8_t head[kBmpHeaderSize] = {};
+  uint32_t got = input_read(in, head, kBmpHeaderSize);
+  const BmpHeader h = decode_bmp_header(head, got);
+
+  if (h.bits <= 8) {
+    uint32_t entries = h.data_offset > kBmpHeaderSize ? (h.data_offset - kBmpHeaderSize) / 4 : 0;
+    entries = std::min<uint32_t>(entries, 256);
+    uint8_t pal[kBmpPaletteSize];
+    uint32_t bytes = input_read(in, pal, 4 * entries);
+    for (uint32_t k = 0; k < bytes / 4; ++k) {
+      bmp.palette[k][0] = pal[4 * k + 2] / 4;
+      bmp.palette[k][1] = pal[4 * k + 1] / 4;
+      bmp.palette[k][2] = pal[4 * k + 0] / 4;
+    }
+    load_display_palette();
+  }
+  in.pos = std::min(h.data_offset, in.size);
+  dosio::seek_to(in.handle, in.pos);
+
+  const bool plain = h.compression == 0 && (h.bits == 1 || h.bits == 4 || h.bits == 8 ||
+                                            h.bits == 16 || h.bits == 24);
+  const bool rle = h.compression == 1 && h.bits == 8;
+  const bool known_op = (operation >= bmp_copy && operation <= bmp_transparent) ||
+                        operation == bmp_inverted_gray || operation == bmp_gray;
+  const int64_t width = h.width;
+  const int64_t row_bytes = bmp_row_bytes(h.bits, width);
+
+  // Cut at the right edge in steps of 4 pixels, as the picture was saved.
+  const int64_t left = special == kBmpTurned ? 0 : x;
+  int64_t last = width - 1;
+  if (left + last >= W()) last -= (left + last - W()) / 4 * 4 + 4;
+  // At most W − left pixels remain, so this fits an int whatever the header says.
+  const int drawn = static_cast<int>(std::max<int64_t>(last + 1, 0));
+
+  if ((plain || rle) && (known_op || special == kBmpTurned) && width > 0 && drawn > 0) {
+    RowPixels row;
+    row.px.assign(static_cast<size_t>(drawn), 0);
+    const uint32_t need =
+        static_cast<uint32_t>(std::min<int64_t>(row_bytes, (int64_t{h.bits} * drawn + 7) / 8));
+    std::vector<uint8_t> bytes(need);
+    for (int64_t i = 0; in.pos < in.size && !core.abort_flag; ++i) {
+      poll_draw_keys();
+      const int64_t line = int64_t{y} + h.height_field - i;
+      if (special == kBmpTurned ? i > graph::max_y() : line < 0) break;  // the rest is off screen
+      bool more = true;
+      if (rle) {
+        more = decode_rle_row(in, width, drawn, row);
+      } else {
+        uint32_t start = in.pos;
+        uint32_t n = input_read(in, bytes.data(), need);
+        decode_plain_row(bytes.data(), n, h.bits, drawn, row);
+        input_skip(in, static_cast<uint64_t>(row_bytes) - (in.pos - start));
+      }
+      if (special == kBmpTurned || line <= graph::max_y())
+        draw_row(static_cast<int>(left), static_cast<int>(line), operation, special,
+                 static_cast<int>(i), row);
+      if (!more) break;
+    }
+  }
+  dosio::close_file(in.handle);
+  if (core.abort_flag && special < kBmpTurned) graph::clear_device();
+}
+
+// ---------------------------------------------------------------------------
+// Conversions.
+
+namespace {
+
+std::string field5(int64_t v) {
+  char b[24];
+  std::snprintf(b, sizeof b, "%5lld", static_cast<long long>(v));
+  return b;
+}
+
+void progress_start(int32_t height_field) {
+  text::gotoxy(1, 25);
+  text::write("SAVING LINE:       OF " + field5(int64_t{height_field} + 1));
+}
+
+void progress_row(int64_t rows) {
+  text::gotoxy(14, 25);
+  text::write(field5(rows));
+}
+
+// Esc during a conversion stops it after the row in hand.
+bool esc_pressed() {
+  if (!pc::key_waiting()) return false;
+  read_key();
+  return is_esc();
+}
+
+struct Source {
+  std::string name;
+  Input in;
+  BmpHeader h;
+};
+
+// Opens the source and reads its header; false when it does not exist.
+bool open_source(const std::string& name, Source& s) {
+  s.name = mode_directory() + name;
+  s.in.handle = dosio::open_read(s.name);
+  if (s.in.handle < 0) return false;
+  s.in.size = dosio::size_of(s.in.handle);
+  uint8_t head[kBmpHeaderSize] = {};
+  uint32_t got = input_read(s.in, head, kBmpHeaderSize);
+  s.h = decode_bmp_header(head, got);
+  return true;
+}
+
+void write_header(int out, const BmpHeader& h) {
+  uint8_t b[kBmpHeaderSize];
+  encode_bmp_header(h, b);
+  dosio::seek_to(out, 0);
+  dosio::write_all(out, b, kBmpHeaderSize);
+}
+
+// Reads the next stored row of the source (zero-filled when the file ends
+// inside it); false when no byte of it was left.
+bool read_source_row(Source& s, std::vector<uint8_t>& row) {
+  std::fill(row.begin(), row.end(), 0);
+  if (s.in.pos >= s.in.size) return false;
+  uint32_t total = static_cast<uint32_t>(row.size());
+  uint32_t got = 0;
+  while (got < total) {
+    uint32_t n = input_read(s.in, row.data() + got, total - got);
+    if (n == 0) break;
+    got += n;
+  }
+  return got > 0;
+}
+
+// A 16-bit source converted pixel by pixel into rows of out_bits.
+void convert_16bit(const std::string& name, uint16_t out_bits, const std::string& prompt) {
+  Source s;
+  if (!open_source(name, s)) return;
+  std::string target;
+  if (s.h.bits != 16 || !new_name_dialog(prompt, s.name, target)) {
+    dosio::close_file(s.in.handle);
+    return;
+  }
+  // Rows are read at their stored length, so foreign files with odd widths
+  // keep their alignment; the station's own widths need no padding anyway.
+  const int64_t width = std::max<int32_t>(s.h.width, 0);
+  std::vector<uint8_t> in_row(static_cast<size_t>(bmp_row_bytes(16, width)));
+  std::vector<uint8_t> out_row(static_cast<size_t>(bmp_row_bytes(out_bits, width)));
+  BmpHeader out_h = make_bmp_header(out_bits, s.h.width, s.h.height_field);
+
+  int out = dosio::create_file(target);
+  uint8_t placeholder[kBmp8DataOffset] = {};
+  if (out_bits == 8) {
+    fill_cube_palette();
+    load_display_palette();
+    auto cube = colour_cube_palette();
+    std::memcpy(placeholder + kBmpHeaderSize, cube.data(), kBmpPaletteSize);
+  }
+  dosio::write_all(out, placeholder, out_h.data_offset);
+  s.in.pos = std::min(s.h.data_offset, s.in.size);
+  dosio::seek_to(s.in.handle, s.in.pos);
+
+  progress_start(s.h.height_field);
+  int64_t rows = 0;
+  if (width > 0) {
+    while (read_source_row(s, in_row)) {
+      for (int64_t j = 0; j < width; ++j) {
+        uint16_t v = get16(&in_row[static_cast<size_t>(2 * j)]);
+        if (out_bits == 8)
+          out_row[static_cast<size_t>(j)] = cube_index(v);
+        else
+          to_bgr24(v, &out_row[static_cast<size_t>(3 * j)]);
+      }
+      dosio::write_all(out, out_row.data(), static_cast<uint32_t>(out_row.size()));
+      progress_row(++rows);
+      if (esc_pressed()) break;
+    }
+  }
+  write_header(out, out_h);
+  dosio::close_file(out);
+  dosio::close_file(s.in.handle);
+}
+
+}  // namespace
+
+void convert_to_8bit(const std::string& name) {
+  convert_16bit(name, 8, "Insert new filename for 8 bit BMP file: ");
+}
+
+void convert_to_24bit(const std::string& name) {
+  convert_16bit(name, 24, "Insert new filename for 24 bit BMP file: ");
+}
+
+namespace {
+
+bool half_size_possible(const BmpHeader& h) {
+  return (h.bits == 8 || h.bits == 16 || h.bits == 24) && h.compression == 0 && h.width > 0 &&
+         h.data_offset >= kBmpHeaderSize;
+}
+
+}  // namespace
+
+void convert_to_half_size(const std::string& name) {
+  Source s;
+  if (!open_source(name, s)) return;
+  if (!half_size_possible(s.h) || s.h.data_offset > s.in.size) {
+    dosio::close_file(s.in.handle);
+    return;
+  }
+  std::string target;
+  if (!new_name_dialog("Insert new filename for haft size file.: ", s.name, target)) {
+    dosio::close_file(s.in.handle);
+    return;
+  }
+  const uint32_t p = s.h.bits / 8u;
+  const int64_t half = s.h.width / 2;
+  std::vector<uint8_t> in_row(static_cast<size_t>(bmp_row_bytes(s.h.bits, s.h.width)));
+  // Halved rows are padded to whole 32-bit words like any BMP row, which
+  // matters for 8- and 24-bit sources whose width is 4 times an odd number.
+  std::vector<uint8_t> out_row(static_cast<size_t>(bmp_row_bytes(s.h.bits, half)), 0);
+
+  int out = dosio::create_file(target);
+  // Header and palette go over unchanged; the header is redone at the end.
+  dosio::seek_to(s.in.handle, 0);
+  s.in.pos = 0;
+  std::vector<uint8_t> chunk(4096);
+  for (uint32_t left = s.h.data_offset; left > 0;) {
+    uint32_t n = input_read(s.in, chunk.data(), std::min<uint32_t>(left, 4096));
+    dosio::write_all(out, chunk.data(), n);
+    left -= n;
+  }
+
+  progress_start(s.h.height_field);
+  int64_t k = 0;
+  while (read_source_row(s, in_row)) {
+    if (k % 2 == 0) {
+      for (int64_t j = 0; j < half; ++j)
+        std::memcpy(&out_row[static_cast<size_t>(p * j)], &in_row[static_cast<size_t>(2 * p * j)], p);
+      dosio::write_all(out, out_row.data(), static_cast<uint32_t>(out_row.size()));
+    }
+    ++k;
+    progress_row(k);
+    if (esc_pressed()) break;
+  }
+  BmpHeader out_h = s.h;
+  out_h.width = static_cast<int32_t>(half);
+  out_h.height_field = s.h.height_field / 2;
+  uint32_t rows = static_cast<uint32_t>(out_h.height_field < 0 ? -int64_t{out_h.height_field}
+                                                               : out_h.height_field);
+  out_h.image_size = static_cast<uint32_t>(out_row.size()) * rows;
+  out_h.file_size = out_h.data_offset + out_h.image_size;
+  write_header(out, out_h);
+  dosio::close_file(out);
+  dosio::close_file(s.in.handle);
+}
+
+// ---------------------------------------------------------------------------
+// Dialogs.
+
+namespace {
+
+bool yes_key(uint8_t c) { return c == 'j' || c == 'J' || c == 'y' || c == 'Y'; }
+
+// The new name must stay a plain 8.3 name inside the directory the dialog
+// offered: a typed "..", drive or extra path part would write elsewhere.
+bool acceptable_new_name(const std::string& name, const std::string& directory) {
+  std::string dir = upcase_text(directory);
+  if (name.compare(0, dir.size(), dir) != 0) return false;
+  return valid_file_name(name.substr(dir.size()));
+}
+
+}  // namespace
+
+bool new_name_dialog(const std::string& prompt, const std::string& source, std::string& target) {
+  const std::string dir = mode_directory();
+  for (;;) {
+    text::textcolor(text::White);
+    text::textbackground(text::Black);
+    std::string entry = line_editor(1, 24, 60, static_cast<uint8_t>(dir.size()), prompt, dir, "", "");
+    entry = upcase_text(entry);
+    if (entry.find(".BMP") == std::string::npos) entry += ".BMP";
+    text_line(1, 24, prompt + entry);
+    if (!acceptable_new_name(entry, dir) ||
+        pc::dos::host_path(entry) == pc::dos::host_path(source)) {
+      // Writing over the source would destroy it while it is being read.
+      text::write_char(7);
+      continue;
+    }
+    target = entry;
+    if (!pc::dos::exists(entry)) return true;
+    text::gotoxy(1, 23);
+    text::clreol();
+    text::write_char(7);
+    text::write("File " + entry + " found  \"OVERWRITE\"  Y/N/A: N");
+    text::write_char(8);
+    uint8_t c;
+    do {
+      c = read_key_pair();
+      if (c == 13) c = 'N';
+      if (c >= 32) {
+        text::write_char(c);
+        text::write_char(8);
+      }
+    } while (!yes_key(c) && c != 'n' && c != 'N' && c != 'a' && c != 'A');
+    if (yes_key(c)) return true;
+    if (c == 'a' || c == 'A') return false;
+  }
+}
+
+namespace {
+
+void cant_convert() {
+  text::clrscr();
+  text_line(0, 12, "\aCAN'T CONVERT THIS FORMAT");
+  pc::delay(4000);
+  text::write_char(7);
+}
+
+void clear_lines_21_to_25() {
+  for (int l = 21; l <= 25; ++l) {
+    text::gotoxy(1, l);
+    text::clreol();
+  }
+}
+
+bool read_header_of(const std::string& name, BmpHeader& h) {
+  Source s;
+  if (!open_source(name, s)) return false;
+  h = s.h;
+  dosio::close_file(s.in.handle);
+  return true;
+}
+
+}  // namespace
+
+void convert_menu(const std::string& name) {
+  BmpHeader h;
+  if (!read_header_of(name, h)) return;
+  if (h.bits != 16) {
+    cant_convert();
+    return;
+  }
+  const std::string choices = ",24,8,0,nN";
+  std::string entry;
+  do {
+    clear_lines_21_to_25();
+    text_line(0, 24, "EXIT press <0> + <Enter>");
+    entry = line_editor(1, 23, 2, 2, "Convert file " + name + " to 8 or 24 bit BMP file: ", "24",
+                        "", std::string(1, '\x01'));
+    if (entry == "n" || entry == "N") entry = "0";
+  } while (entry.empty() || choices.find(entry) == std::string::npos);
+  if (entry == "8") convert_to_8bit(name);
+  if (entry == "24") convert_to_24bit(name);
+  text::clrscr();
+  core.key_ch = 0;
+  core.key_scan = 0;
+}
+
+void half_size_menu(const std::string& name) {
+  BmpHeader h;
+  if (!read_header_of(name, h)) return;
+  clear_lines_21_to_25();
+  text_line(0, 24, "EXIT press <0> + <Enter>");
+  text_line(0, 23, "Convert file " + name + " to new file in haft format: N\b");
+  uint8_t c;
+  do {
+    c = read_key_pair();
+  } while (!yes_key(c) && c != 'n' && c != 'N');
+  if (yes_key(c)) {
+    // Sources the halving cannot take get the same answer as in the other dialog.
+    if (half_size_possible(h))
+      convert_to_half_size(name);
+    else
+      cant_convert();
+  }
+  text::clrscr();
+  core.key_ch = 0;
+  core.key_scan = 0;
+}
+
+}  // namespace vorda

@@ -1,0 +1,105 @@
+// BMP picture files: the layout the station writes, the reader that draws a
+// file onto the screen, and the 8-bit, 24-bit and half-size conversions of
+// the file list.
+//
+// The station writes the 40-byte information header with these quirks that
+// stored pictures and other tools rely on: rows carry no padding of their
+// own because the savers only make widths that are multiples of 4, and the
+// height field holds the number of rows minus one (a 480-row picture says
+// 479). Every reader here therefore goes by the length of the file and reads
+// rows until it ends, so the extra row is always shown and converted.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vorda {
+
+inline constexpr uint32_t kBmpHeaderSize = 54;
+inline constexpr uint32_t kBmpPaletteSize = 1024;
+inline constexpr uint32_t kBmp8DataOffset = kBmpHeaderSize + kBmpPaletteSize;  // 1078
+
+struct BmpHeader {
+  uint8_t signature[2] = {'B', 'M'};
+  uint32_t file_size = 0;
+  uint16_t reserved1 = 0;
+  uint16_t reserved2 = 0;
+  uint32_t data_offset = kBmpHeaderSize;
+  uint32_t info_size = 40;
+  int32_t width = 0;
+  int32_t height_field = 0;  // rows − 1 in the station's own files
+  uint16_t planes = 1;
+  uint16_t bits = 16;
+  uint32_t compression = 0;  // 0 none, 1 run-length 8 bits
+  uint32_t image_size = 0;
+  int32_t x_resolution = 0;
+  int32_t y_resolution = 0;
+  uint32_t colours_used = 0;
+  uint32_t important_colours = 0;
+};
+
+void encode_bmp_header(const BmpHeader& header, uint8_t out[kBmpHeaderSize]);
+// Missing bytes (a file shorter than the header) read as zero.
+BmpHeader decode_bmp_header(const uint8_t* bytes, size_t size);
+
+// Bytes of one stored row: bits × width rounded up to whole 32-bit words.
+// For the widths the station writes (multiples of 4) that is the plain
+// bits / 8 × width; 0 for a width of 0 or less.
+int64_t bmp_row_bytes(uint16_t bits, int64_t width);
+
+// The header as the station writes it: data offset 54 (1078 for 8 bits),
+// image size = row bytes × height field, file size = data offset + image
+// size, computed in 32 bits.
+BmpHeader make_bmp_header(uint16_t bits, int32_t width, int32_t height_field);
+
+// Palettes as stored in the file: 256 entries of blue, green, red, 0.
+std::array<uint8_t, kBmpPaletteSize> gray_autosave_palette();
+std::array<uint8_t, kBmpPaletteSize> colour_cube_palette();
+
+// Pixel conversions of the 16-bit screen colour (red 10..14, green 5..9,
+// blue 0..4).
+uint8_t cube_index(uint16_t v);                    // 8-bit conversion
+void to_bgr24(uint16_t v, uint8_t out[3]);         // 24-bit conversion
+uint16_t from_bgr24(const uint8_t bgr[3]);         // reader
+uint16_t gray_of(uint16_t v);                      // draw operations 10 and 11
+
+// Draw operations of show_bmp (0..4 are the graphics library's put operations).
+enum BmpDrawOp : int16_t {
+  bmp_copy = 0, bmp_xor = 1, bmp_or = 2, bmp_and = 3, bmp_not = 4, bmp_transparent = 5,
+  bmp_inverted_gray = 10, bmp_gray = 11,
+};
+inline constexpr uint8_t kBmpTurned = 254;     // special: 180 degrees from the screen's corner
+inline constexpr uint8_t kBmpKeepScreen = 255; // special: no clearing after Esc
+
+struct BmpState {
+  // The palette table: 256 entries of 6-bit red, green, blue.
+  uint8_t palette[256][3] = {};
+  void reset() { *this = BmpState{}; }
+};
+extern BmpState bmp;
+
+// Fills the palette table with the colour cube (6-bit values).
+void fill_cube_palette();
+// All 256 entries of the palette table into the display's colour registers.
+void load_display_palette();
+
+// Draws the file with its top-left corner at (x, y). Esc stops after the
+// current row (and clears the screen unless special is 254 or 255); Space
+// pauses. A missing file, a header it cannot use or a damaged file draws
+// nothing or as much as there is, never more.
+void show_bmp(int16_t x, int16_t y, int16_t operation, const std::string& name, uint8_t special);
+
+// The file list's conversions (name relative to the mode directory) and
+// their dialogs, all on the text screen.
+void convert_to_8bit(const std::string& name);
+void convert_to_24bit(const std::string& name);
+void convert_to_half_size(const std::string& name);
+void convert_menu(const std::string& name);
+void half_size_menu(const std::string& name);
+
+// The shared new-name dialog of the conversions. Returns false when the
+// user chose abort; target then holds the name typed last.
+bool new_name_dialog(const std::string& prompt, const std::string& source, std::string& target);
+
+}  // namespace vorda
