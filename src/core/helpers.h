@@ -12,6 +12,9 @@ void read_key();
 // One extended BIOS read: character code and scan code as the BIOS gives
 // them (the gray cursor keys with character code 224), recorded as the last key.
 void read_key_extended();
+// Waits for a key without recording it: ch 0 and the scan code for an
+// extended key (the gray cursor block included), else ch and scan 0.
+void wait_key(uint8_t& ch, uint8_t& scan);
 
 // The speaker (timer channel 2 through port 0x61).
 void sound(unsigned hz);
@@ -37,5 +40,13 @@ std::string version_text();
 void set_program_file_time(uint32_t packed);
 // The month name of the version text, 1..12.
 std::string month_name(int month);
+
+// The program's random numbers: seeded once from the clock at start-up,
+// reproducible for a given seed.
+void randomize(uint32_t seed);
+uint32_t random_below(uint32_t n);  // 0..n-1 (0 for n = 0)
+
+// Result of the last restore_dos_clock: true when DOS took both the date and the time.
+bool dos_clock_restored();
 
 }  // namespace vorda

@@ -69,7 +69,9 @@ extern ModeState modes;
 void set_mode_parameters(uint16_t mode);
 // base reload RX + RX timer offset, as a 16-bit reload value.
 uint16_t receive_reload();
-// Programs the line clock with receive_reload() (set_line_clock).
+// Programs the line clock (set_line_clock) and records the value in reload_in_use.
+void program_line_clock(uint16_t reload);
+// The same with receive_reload().
 void program_receive_line_clock();
 
 void set_colour_sstv_receive();

@@ -40,6 +40,10 @@ uint16_t RealDrawColor(uint16_t v);
 uint16_t RealFillColor(uint16_t v);
 uint16_t RealColor(uint16_t v);  // always the 5/5/5 split
 void RealColor(uint16_t red, uint16_t green, uint16_t blue);
+// The drawing colour and the solid fill colour set through the helpers.
+void set_draw_colour(uint16_t v);
+void set_fill_colour(uint16_t v);
+
 uint16_t rgb15(uint16_t red, uint16_t green, uint16_t blue);
 uint16_t palette_colour(uint16_t index);
 

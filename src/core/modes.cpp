@@ -1,0 +1,309 @@
+// Mode table, mode set-up and the mode keys.
+#include "core/modes.h"
+
+#include <cstdio>
+
+#include "core/config.h"
+#include "core/helpers.h"
+#include "core/main.h"
+#include "core/screen.h"
+#include "core/state.h"
+#include "files/lineinput.h"
+#include "pc/graph.h"
+#include "pc/textscreen.h"
+
+namespace vorda {
+
+ModeState modes;
+
+namespace {
+
+// Modes with a line clock of their own. The base reload values make
+// ticks × T / 1193182 the mode's line time.
+constexpr ModeTiming kTimings[] = {
+    {1, 1, 480, 3, 49714},   {2, 2, 360, 4, 49716},   {3, 3, 240, 5, 59659},
+    {4, 4, 120, 10, 59659},  {5, 5, 90, 16, 49716},   {6, 6, 60, 20, 59659},
+    {7, 7, 240, 5, 59659},   {8, 8, 120, 10, 59659},  {17, 1, 480, 3, 49714},
+    {18, 2, 360, 4, 49716},  {19, 3, 240, 5, 59659},  {20, 4, 120, 10, 59659},
+    {21, 5, 90, 16, 49716},  {22, 6, 60, 20, 59659},  {26, 10, 0, 9, 63038},
+    {27, 11, 0, 9, 59188},   {28, 12, 0, 8, 63866},   {29, 13, 0, 14, 60600},
+    {30, 14, 0, 20, 62660},
+};
+
+constexpr const char* kDots = "......................";
+constexpr const char* kLabels[23] = {
+    "",
+    "FAX 480 LPM (F1) (CF1)", "FAX 360 LPM (F2) (CF2)", "FAX 240 LPM (F3) (CF3)",
+    "FAX 120 LPM (F4) (CF4)", "FAX  90 LPM           ", "FAX  60 LPM           ",
+    "GEOSTAT. 240 LPM (AF3)", "ORBITSAT.120 LPM (AF4)", "SSTV M1A 114 Sec (CF7)",
+    kDots,                    "SSTV M1S 114 Sec (F7) ", "SSTV S1S 110 Sec (F8) ",
+    "SSTV WR  180 Sec (CF6)", "SSTV DX  269 Sec (CF5)", "SSTV       8 Sec (F5) ",
+    "SSTV...   32 Sec (F6) ", kDots, kDots, kDots, kDots, kDots, kDots,
+};
+
+// A colour SSTV mode key: the mode, its base reload value and transmit hint.
+struct ColourKey {
+  uint8_t scan;
+  uint8_t mode;
+  uint16_t reload;
+  uint16_t hint;
+};
+constexpr ColourKey kColourKeys[] = {
+    {scan::F7, 27, 59188, 7},      {scan::F8, 28, 63866, 8},
+    {scan::CtrlF5, 30, 62660, 17}, {scan::CtrlF6, 29, 60600, 26},
+    {scan::CtrlF8, 26, 63038, 28},
+};
+
+std::string right_aligned(long value, int width) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%*ld", width, value);
+  return buf;
+}
+
+}  // namespace
+
+ScreenKind screen_for_mode(uint8_t m) {
+  if (m >= 1 && m <= 6) return ScreenKind::bw_fax;
+  if (m == 7) return ScreenKind::geostationary;
+  if (m == 8) return ScreenKind::orbiting;
+  if (m == 15 || m == 16) return ScreenKind::bw_sstv;
+  if (m == 25) return ScreenKind::colour_sstv_modem;
+  if (m >= 26 && m <= 30) return ScreenKind::colour_sstv;
+  if (m >= 17 && m <= 22) return ScreenKind::colour_fax;
+  return ScreenKind::none;
+}
+
+const ModeTiming* mode_timing(uint8_t m) {
+  for (const ModeTiming& t : kTimings)
+    if (t.mode == m) return &t;
+  return nullptr;
+}
+
+double line_time_seconds(uint8_t m) {
+  const ModeTiming* t = mode_timing(m);
+  return t ? t->ticks_per_line * static_cast<double>(t->base_reload) / 1193182.0 : 0.0;
+}
+
+std::string mode_label(int row) { return row >= 1 && row <= 22 ? kLabels[row] : ""; }
+
+int label_row_for_mode(uint8_t m) {
+  if (m >= 1 && m <= 8) return m;
+  if (m == 15 || m == 16) return m;
+  if (m >= 17 && m <= 30) return m - 16;
+  if (m >= 33 && m <= 38) return m - 16;
+  return 0;
+}
+
+int timer_row_for_mode(uint8_t m) {
+  if (m >= 1 && m <= 16) return m;
+  if (m >= 17 && m <= 32) return m - 16;
+  return 0;
+}
+
+int input_row_for_mode(uint8_t m) {
+  if (m >= 1 && m <= 8) return m;
+  if (m == 15 || m == 16) return m;
+  if (m >= 17 && m <= 30) return m - 16;
+  if (m == 33) return 15;
+  return 0;
+}
+
+void set_mode_parameters(uint16_t m) {
+  if (m <= 255) {
+    if (const ModeTiming* t = mode_timing(static_cast<uint8_t>(m))) {
+      modes.ticks_per_line = t->ticks_per_line;
+      if (t->lpm != 0) modes.lpm = t->lpm;
+      modes.base_reload_rx = t->base_reload;
+      modes.base_reload_tx = t->base_reload;
+    }
+  }
+  if (m >= 1 && m <= 16) {
+    modes.start_tone = config.delay(1, m);
+    modes.stop_tone = config.delay(2, m);
+    modes.rx_offset = config.delay(7, m);
+    modes.tx_offset = config.delay(8, m);
+  } else if (m >= 17 && m <= 32) {
+    modes.start_tone = config.delay(3, m - 16);
+    modes.stop_tone = config.delay(4, m - 16);
+    modes.rx_offset = config.delay(7, m - 16);
+    modes.tx_offset = config.delay(8, m - 16);
+  }
+}
+
+uint16_t receive_reload() {
+  return static_cast<uint16_t>(modes.base_reload_rx + modes.rx_offset);
+}
+
+void program_line_clock(uint16_t reload) {
+  modes.reload_in_use = reload;
+  if (subsystems.set_line_clock) subsystems.set_line_clock(reload);
+}
+
+void program_receive_line_clock() { program_line_clock(receive_reload()); }
+
+void set_colour_sstv_receive() {
+  struct Row {
+    uint8_t mode;
+    int16_t trim1, trim2;
+    uint16_t divisor;
+    uint8_t ticks;
+    uint16_t reload;
+    uint16_t lines;
+  };
+  static constexpr Row kRows[] = {
+      {26, 3, -3, 1196, 9, 63038, 0},  {27, 5, -5, 1090, 9, 59188, 0},
+      {28, 16, -5, 1036, 8, 63866, 0}, {29, 3, -3, 1760, 14, 60600, 0},
+      {30, 6, -3, 2541, 20, 62660, 0}, {34, 4, -3, 1164, 10, 55930, 400},
+  };
+  for (const Row& r : kRows) {
+    if (r.mode != core.mode) continue;
+    modes.trim1 = r.trim1;
+    modes.trim2 = r.trim2;
+    modes.pixel_divisor = r.divisor;
+    modes.ticks_per_line = r.ticks;
+    modes.base_reload_rx = r.reload;
+    modes.base_reload_tx = r.reload;
+    modes.line_length = 320;
+    modes.sstv_lines = r.lines;
+  }
+  if (core.mode == 15 || core.mode == 16) {
+    set_mode_parameters(core.mode);
+    core.sstv_slot = 1;
+    core.sstv_cell_x = 0;
+    core.sstv_cell_y = 0;
+    if (core.mode == 15) {
+      core.display_direction = 200;
+      core.sstv_cell_w = static_cast<uint16_t>(screen.maxx / 4);
+      core.sstv_cell_h = static_cast<uint16_t>(screen.maxy / 3 - 10);
+      core.tx_format_hint = 5;
+    } else {
+      core.display_direction = 201;
+      core.sstv_cell_w = static_cast<uint16_t>(screen.maxx / 2);
+      core.sstv_cell_h = 290;
+      core.key_ch = 0;
+      core.key_scan = 0;
+      core.tx_format_hint = 6;
+    }
+  }
+  set_mode_parameters(core.mode);
+}
+
+uint8_t menu_mode_for_value(int value) {
+  if (value >= 9 && value <= 14) return static_cast<uint8_t>(value + 16);
+  if (value == 31 || value == 32) return static_cast<uint8_t>(value - 16);
+  return static_cast<uint8_t>(value);
+}
+
+void select_mode_menu() {
+  if (core.mode >= 35) return;
+  const uint8_t old = core.mode;
+  close_graphics();
+  pc::text::clrscr();
+  pc::text::gotoxy(36, 1);
+  pc::text::write("SELECT MODE");
+  pc::text::textcolor(pc::text::LightGray);
+  pc::text::gotoxy(12, 2);
+  pc::text::write("BLACK/WHITE MODE");
+  pc::text::textcolor(pc::text::Green);
+  pc::text::gotoxy(51, 2);
+  pc::text::write("COLOR MODE");
+  int left_row = 4, right_row = 4;
+  for (int r = 1; r <= 20; ++r) {
+    if (r <= 8 || r == 15 || r == 16) {
+      pc::text::textcolor(pc::text::LightGray);
+      pc::text::gotoxy(10, left_row++);
+      pc::text::write(right_aligned(r, 3) + ": " + mode_label(r));
+    }
+    if (r != 15 && r != 16) {
+      pc::text::textcolor(pc::text::Cyan);
+      pc::text::gotoxy(50, right_row++);
+      pc::text::write(right_aligned(r + 16, 3) + ": " + mode_label(r));
+    }
+  }
+  pc::text::textcolor(pc::text::White);
+  pc::text::gotoxy(30, 24);
+  pc::text::write("Select mode: " + std::to_string(core.mode));
+  int value = 0;
+  do {
+    std::string line = line_editor(43, 24, 10, 0, "", "", "", "");
+    value = line.empty() ? core.mode : decimal_value(line);
+  } while (value == 0 || value > 35 || value < 0);
+  core.mode = menu_mode_for_value(value);
+  core.second_mode = core.mode;
+  set_mode_parameters(core.mode);
+  if (core.mode != old) program_receive_line_clock();
+  pc::text::textcolor(pc::text::White);
+  open_graphics();
+}
+
+namespace {
+
+void mode_key_common(uint8_t flag, bool quiet) {
+  const uint8_t s = core.key_scan;
+  const bool handled = s == scan::AltZ || (s >= 59 && s <= 68) || (s >= 84 && s <= 113) ||
+                       s == scan::F12;
+  if (!handled || core.key_ch != 0) return;
+  const uint8_t old = core.mode;
+  if (subsystems.tone_off) subsystems.tone_off();
+  for (const ColourKey& k : kColourKeys) {
+    if (k.scan != s) continue;
+    core.mode = k.mode;
+    if (!quiet) core.second_mode = k.mode;
+    core.sstv_slot = 1;
+    modes.base_reload_rx = k.reload;
+    modes.base_reload_tx = k.reload;
+    core.display_direction = 202;
+    core.tx_format_hint = k.hint;
+    core.key_scan = 0;
+    core.key_ch = kKeyRedraw;
+    core.sstv_cell_x = 0;
+    core.sstv_cell_y = 0;
+    break;
+  }
+  if (!quiet && (s == scan::AltF7 || s == scan::AltF8)) beeps(3);
+  if (s == scan::AltF9) {
+    beeps(3);
+    core.key_scan = 0;
+  }
+  if (core.mode != old && flag == 1) {
+    set_mode_parameters(core.mode);
+    program_receive_line_clock();
+    core.sstv_slot = 1;
+    core.pixel_column = 0;
+    core.pixel_row = 0;
+    set_colour_sstv_receive();
+    const int depth = (!quiet && config.RX_pic_move != 0) ? H() / 2 : H();
+    set_fill_colour(kBlack);
+    pc::graph::bar(W() / 2, 0, W(), depth);
+  }
+  set_mode_parameters(core.mode);
+}
+
+}  // namespace
+
+void mode_key(uint8_t flag) { mode_key_common(flag, false); }
+void mode_key_quiet(uint8_t flag) { mode_key_common(flag, true); }
+
+void tune_colour_sstv() {
+  if (core.key_ch == 0) {
+    switch (core.key_scan) {
+      case scan::Alt1: --modes.trim1; break;
+      case scan::Alt2: ++modes.trim1; break;
+      case scan::Alt3: --modes.trim2; break;
+      case scan::Alt4: ++modes.trim2; break;
+      case scan::Alt5: modes.pixel_divisor = static_cast<uint16_t>(modes.pixel_divisor - 10); break;
+      case scan::Alt6: modes.pixel_divisor = static_cast<uint16_t>(modes.pixel_divisor + 10); break;
+      default: break;
+    }
+  }
+  set_fill_colour(kBlack);
+  pc::graph::bar(400, 470, 639, 479);
+  set_draw_colour(kWhite);
+  pc::graph::out_text_xy(404, 471,
+                         "1:" + right_aligned(modes.trim1, 3) + "  4:" +
+                             right_aligned(modes.trim2, 3) + "  Faktor:" +
+                             right_aligned(modes.pixel_divisor, 6));
+  core.key_ch = 'S';
+}
+
+}  // namespace vorda
