@@ -16,7 +16,6 @@ namespace vorda {
 
 namespace {
 uint32_t program_file_time = 0;
-uint32_t rand_seed = 0;
 bool last_restore_ok = false;
 
 constexpr uint8_t kGrayKeyPrefix = 224;
@@ -191,15 +190,6 @@ std::string version_text() {
   std::snprintf(buf, sizeof buf, "PROGRAM VERSION 5.30   %2d.%s %04d", day,
                 month_name(month).c_str(), year);
   return buf;
-}
-
-void randomize(uint32_t seed) { rand_seed = seed; }
-
-uint32_t random_below(uint32_t n) {
-  // A plain linear congruential generator: the station only needs scatter.
-  rand_seed = rand_seed * 134775813u + 1u;
-  if (n == 0) return 0;
-  return static_cast<uint32_t>((static_cast<uint64_t>(rand_seed) * n) >> 32);
 }
 
 }  // namespace vorda

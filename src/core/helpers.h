@@ -41,11 +41,6 @@ void set_program_file_time(uint32_t packed);
 // The month name of the version text, 1..12.
 std::string month_name(int month);
 
-// The program's random numbers: seeded once from the clock at start-up,
-// reproducible for a given seed.
-void randomize(uint32_t seed);
-uint32_t random_below(uint32_t n);  // 0..n-1 (0 for n = 0)
-
 // Result of the last restore_dos_clock: true when DOS took both the date and the time.
 bool dos_clock_restored();
 

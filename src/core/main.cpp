@@ -6,6 +6,7 @@
 #include "core/modes.h"
 #include "core/screen.h"
 #include "core/state.h"
+#include "files/saving.h"
 #include "pc/bios.h"
 #include "pc/clock.h"
 #include "pc/ports.h"
@@ -88,7 +89,8 @@ int vorda53_main() {
   program_receive_line_clock();
   if (subsystems.receive_on) subsystems.receive_on();
   if (subsystems.load_last_saved) subsystems.load_last_saved();
-  randomize(pc::bios_ticks() ^ static_cast<uint32_t>(pc::now()));
+  // The clock time keeps a recorded run reproducible.
+  seed_random(static_cast<uint32_t>(pc::now()));
 
   core.geo_beep = config.delay(2, 7) == 1;
   core.geo_autosave = config.delay(3, 7) == 1;
