@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
-  libsdl2-dev libsndfile1-dev
+  libsdl2-dev libsndfile1-dev libpng-dev
   console-data hershey-fonts-data
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick time
