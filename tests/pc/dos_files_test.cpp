@@ -1,6 +1,9 @@
 // Handles, name operations, file times and free space against real host files.
 #include <sys/statvfs.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include <vector>
 
 #include "dos_fixture.h"
@@ -180,7 +183,26 @@ TEST_F(DosFiles, MakeAndRemoveDirectories) {
   EXPECT_FALSE(fs::exists(in_root("PICS")));
 }
 
+// Summer-time zone given as a rule, so that no zone files are needed.
+class ZoneSetting {
+ public:
+  explicit ZoneSetting(const char* tz) {
+    if (const char* old = std::getenv("TZ")) saved_ = old, had_ = true;
+    ::setenv("TZ", tz, 1);
+    ::tzset();
+  }
+  ~ZoneSetting() {
+    had_ ? ::setenv("TZ", saved_.c_str(), 1) : ::unsetenv("TZ");
+    ::tzset();
+  }
+
+ private:
+  std::string saved_;
+  bool had_ = false;
+};
+
 TEST_F(DosFiles, FileTimeRoundTripIsExactToTwoSeconds) {
+  ZoneSetting zone("CET-1CEST,M3.5.0,M10.5.0/3");
   int h = -1;
   ASSERT_EQ(create("STAMP.BMP", h), 0);
   struct Case {

@@ -19,6 +19,7 @@ class DosSearch : public DosFolder {
       put(in_root(n), "x");
     fs::create_directories(in_root("Sub"));
     put(in_root("Sub/inner.bmp"), "12345");
+    put(in_root("Sub/-x.bmp"), "");  // sorts before "." byte-wise
   }
 
   // All names a search hands out, in order; the code that ended it in `end`.
@@ -60,9 +61,9 @@ TEST_F(DosSearch, PatternsMatchAsDosMatchesThem) {
       // Directories only when asked for; "." and ".." in subdirectories.
       {"*.*", kAnyFile, {"-SNAP-01.BMP", "-SNAP-7.BMP", "ABC.ST!", "ABC.STX", "PIC001.BMP",
                          "PIC2.BMP", "PICTURE1.BMP", "README", "SUB"}},
-      {"sub\\*.*", kAnyFile, {".", "..", "INNER.BMP"}},
-      {"C:\\SUB\\*.*", 0, {"INNER.BMP"}},
-      {"SUB\\*.BMP", kDirectory, {"INNER.BMP"}},
+      {"sub\\*.*", kAnyFile, {".", "..", "-X.BMP", "INNER.BMP"}},
+      {"C:\\SUB\\*.*", 0, {"-X.BMP", "INNER.BMP"}},
+      {"SUB\\*.BMP", kDirectory, {"-X.BMP", "INNER.BMP"}},
   };
   for (const auto& c : cases) {
     int end = -1;
