@@ -1,0 +1,11 @@
+// The motherboard wiring of the virtual PC (private to pc/): which chips
+// answer which ports at power-on.
+#pragma once
+
+namespace pc::detail {
+// Power-on state of the clock, the port map and every chip and BIOS
+// service in pc/ except the DOS, graphics and text-screen services
+// (reset_machine adds those).
+void reset_core();
+void ports_clear();  // every port unmapped
+}  // namespace pc::detail

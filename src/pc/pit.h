@@ -1,0 +1,42 @@
+// 8253/8254 programmable interval timer, ports 0x40-0x43 (private to pc/).
+//
+// Register map:
+//   0x40, 0x41, 0x42  channel 0, 1, 2 count (read/write in the order of the
+//                     channel's access mode: LSB, MSB, or LSB then MSB)
+//   0x43              control word (write only):
+//                       bits 7-6 channel (3 = 8254 read-back command)
+//                       bits 5-4 access (0 = latch count, 1 LSB, 2 MSB, 3 LSB+MSB)
+//                       bits 3-1 mode 0..5 (6 and 7 are 2 and 3)
+//                       bit 0    BCD (accepted, counting stays binary)
+// Input clock: the crystal / 12 = 1 193 182 Hz; clock edges fall on clock
+// times that are multiples of kTicksPerPitClock. Channel 0 gate is tied high
+// (its OUT drives IRQ 0, which only advances the BIOS tick count), channel 1
+// gate is tied high, channel 2 gate is port 0x61 bit 0.
+//
+// Everything is computed from the clock when it is asked for; nothing ticks.
+#pragma once
+#include <cstdint>
+#include "pc/clock.h"
+
+namespace pc::detail {
+
+void pit_reset();
+
+// The count the channel shows at the current clock time (what a latch would
+// capture), without touching latches or flip-flops. For tests and tools.
+uint16_t pit_peek(int channel);
+// Whether the channel's OUT pin is high at the current clock time.
+bool pit_out(int channel);
+
+// BIOS tick count: rising edges of channel 0's OUT since it was last written.
+uint32_t pit_bios_ticks(ticks_t t);
+void pit_set_bios_ticks(uint32_t value, ticks_t t);
+
+// Channel 2 gate (port 0x61 bit 0); a rising edge restarts the count.
+void pit_set_gate2(bool level, ticks_t t);
+
+// Square-wave frequency of channel 2 when it runs in mode 3 with a count
+// written, else 0.
+double pit_channel2_square_hz();
+
+}  // namespace pc::detail
