@@ -231,7 +231,9 @@ bool valid_file_name(const std::string& name) {
   if (ext.find('.') != std::string::npos) return false;
   for (char ch : base + ext) {
     uint8_t c = static_cast<uint8_t>(ch);
-    if (c <= 32 || c == 127 || std::strchr("\"*+,./:;<=>?[\\]|", c)) return false;
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c >= 0x80 || std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+    if (!ok || c == 0) return false;
   }
   return true;
 }

@@ -1,0 +1,312 @@
+// Drawing BMP files onto the screen: placement, cutting, draw operations,
+// depths, and files that are damaged or lie about themselves.
+#include "files_fixture.h"
+
+namespace vorda::test {
+namespace {
+
+namespace graph = pc::graph;
+
+// A 16-bit file whose rows (bottom first) hold the given pixel rows.
+std::vector<uint8_t> file16(int width, int height_field, const std::vector<std::vector<uint16_t>>& rows_bottom_first) {
+  BmpHeader h = make_bmp_header(16, width, height_field);
+  std::vector<uint8_t> body;
+  for (const auto& r : rows_bottom_first) {
+    for (uint16_t v : r) {
+      body.push_back(static_cast<uint8_t>(v));
+      body.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    while (body.size() % 4) body.push_back(0);
+  }
+  return bmp_bytes(h, body);
+}
+
+// Rows of `n` rows of `width` pixels, row r (top first) pixel j = f(j, r).
+template <typename F>
+std::vector<std::vector<uint16_t>> rows_bottom_first(int width, int n, F f) {
+  std::vector<std::vector<uint16_t>> rows;
+  for (int r = n - 1; r >= 0; --r) {
+    std::vector<uint16_t> row;
+    for (int j = 0; j < width; ++j) row.push_back(f(j, r));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+class BmpDraw : public FilesTest {};
+
+TEST_F(BmpDraw, OwnFileWithHeightFieldRowsMinusOneFillsItsRowsExactly) {
+  // 8 × 5 picture, height field 4, drawn at (50, 60): lines 60..64 exactly.
+  auto rows = rows_bottom_first(8, 5, [](int j, int r) { return pattern_pixel(j, r) | 1; });
+  put_file("P.BMP", file16(8, 4, rows));
+  show_bmp(50, 60, bmp_copy, "P.BMP", 0);
+  for (int y = 55; y < 70; ++y)
+    for (int x = 45; x < 62; ++x) {
+      bool inside = x >= 50 && x < 58 && y >= 60 && y <= 64;
+      uint16_t want = inside ? static_cast<uint16_t>(pattern_pixel(x - 50, y - 60) | 1) : 0;
+      ASSERT_EQ(graph::get_pixel(x, y), want) << x << "," << y;
+    }
+}
+
+TEST_F(BmpDraw, ForeignFileWithHeightFieldEqualToRowsStartsOneLineLower) {
+  auto rows = rows_bottom_first(8, 480, [](int j, int r) { return static_cast<uint16_t>(r + 1); });
+  put_file("F.BMP", file16(8, 480, rows));
+  show_bmp(0, 0, bmp_copy, "F.BMP", 0);
+  EXPECT_EQ(graph::get_pixel(0, 0), 0);  // line 0 untouched
+  for (int y = 1; y < 480; ++y) ASSERT_EQ(graph::get_pixel(3, y), y) << y;  // top row on line 1
+}
+
+TEST_F(BmpDraw, WidePicturesAreCutAtTheRightInStepsOfFour) {
+  auto rows = rows_bottom_first(800, 2, [](int j, int) { return static_cast<uint16_t>(j + 1); });
+  put_file("W.BMP", file16(800, 1, rows));
+  show_bmp(0, 0, bmp_copy, "W.BMP", 0);
+  for (int x = 0; x < 640; ++x) ASSERT_EQ(graph::get_pixel(x, 0), x + 1) << x;
+
+  graph::clear_device();
+  show_bmp(3, 10, bmp_copy, "W.BMP", 0);
+  // 636 pixels at x = 3 (the first width that ends left of 640 in steps of 4).
+  EXPECT_EQ(graph::get_pixel(3, 10), 1);
+  EXPECT_EQ(graph::get_pixel(638, 10), 636);
+  EXPECT_EQ(graph::get_pixel(639, 10), 0);
+}
+
+TEST_F(BmpDraw, DrawOperations) {
+  const uint16_t screen_v = 0x1234;
+  const std::vector<uint16_t> pic{0x0000, 0x0001, 0x7C1F, 0x2A0F};
+  put_file("O.BMP", file16(4, 0, {pic}));
+  auto combined = [&](int op, int x, uint16_t s, uint16_t p) -> uint16_t {
+    switch (op) {
+      case bmp_copy: return p;
+      case bmp_xor: return s ^ p;
+      case bmp_or: return s | p;
+      case bmp_and: return s & p;
+      case bmp_not: return x < 0 ? p : static_cast<uint16_t>(~p);
+      case bmp_transparent: return x < 0 ? (p > 1 ? p : s) : (p == 0 ? s : p);
+      case bmp_gray: return gray_of(p);
+      case bmp_inverted_gray: return static_cast<uint16_t>(~gray_of(p));  // all 16 bits
+    }
+    return 0xFFFF;
+  };
+  for (int op : {0, 1, 2, 3, 4, 5, 10, 11}) {
+    for (int x : {10, -1}) {
+      fill_screen(screen_v);
+      show_bmp(static_cast<int16_t>(x), 20, static_cast<int16_t>(op), "O.BMP", 0);
+      for (int j = 0; j < 4; ++j) {
+        if (x + j < 0) continue;
+        EXPECT_EQ(graph::get_pixel(x + j, 20), combined(op, x, screen_v, pic[j]))
+            << "op " << op << " x " << x << " pixel " << j;
+      }
+      EXPECT_EQ(graph::get_pixel(x + 4, 20), screen_v) << "op " << op;
+      EXPECT_EQ(graph::get_pixel(x + 1, 21), screen_v) << "op " << op;
+    }
+  }
+  // An operation the station does not know draws nothing.
+  fill_screen(screen_v);
+  show_bmp(10, 20, 7, "O.BMP", 0);
+  EXPECT_EQ(graph::get_pixel(12, 20), screen_v);
+}
+
+TEST_F(BmpDraw, TurnedFromTheScreenCorner) {
+  auto rows = rows_bottom_first(8, 3, [](int j, int r) { return static_cast<uint16_t>(100 * (r + 1) + j); });
+  put_file("T.BMP", file16(8, 2, rows));
+  show_bmp(200, 200, bmp_xor, "T.BMP", kBmpTurned);
+  // The bottom row of the picture comes first, pixel j at x = 640 − j.
+  for (int i = 0; i < 3; ++i) {
+    int r = 2 - i;  // picture row top-first index of file row i
+    for (int j = 1; j < 8; ++j) EXPECT_EQ(graph::get_pixel(640 - j, i), 100 * (r + 1) + j) << i << " " << j;
+  }
+  EXPECT_EQ(graph::get_pixel(632, 0), 0);
+  EXPECT_EQ(graph::get_pixel(639, 3), 0);
+  EXPECT_EQ(graph::get_pixel(200, 200), 0);
+}
+
+TEST_F(BmpDraw, EightTwentyFourOneAndFourBitFiles) {
+  // Palette: entry k = (blue 8k, green 4k, red 2k); drawn through 6-bit values halved.
+  auto palette = [](int entries) {
+    std::vector<uint8_t> p;
+    for (int k = 0; k < entries; ++k) p.insert(p.end(), {uint8_t(8 * k), uint8_t(4 * k), uint8_t(2 * k), 0});
+    return p;
+  };
+  auto expect_colour = [](int k) { return rgb15((2 * k / 4) / 2, (4 * k / 4) / 2, (8 * k / 4) / 2); };
+
+  BmpHeader h8 = make_bmp_header(8, 5, 0);  // 5 wide: the row is padded to 8 bytes
+  std::vector<uint8_t> body = palette(256);
+  std::vector<uint8_t> row8{1, 2, 30, 31, 17, 0, 0, 0};
+  std::vector<uint8_t> row8b{3, 3, 3, 3, 3, 0, 0, 0};
+  body.insert(body.end(), row8b.begin(), row8b.end());  // bottom row
+  body.insert(body.end(), row8.begin(), row8.end());
+  h8.height_field = 1;
+  put_file("E.BMP", bmp_bytes(h8, body));
+  show_bmp(0, 0, bmp_copy, "E.BMP", 0);
+  for (int j = 0; j < 5; ++j) {
+    EXPECT_EQ(graph::get_pixel(j, 0), expect_colour(row8[j])) << j;
+    EXPECT_EQ(graph::get_pixel(j, 1), expect_colour(3)) << j;
+  }
+  EXPECT_EQ(bmp.palette[31][0], 62 / 4);  // red of entry 31 kept as 6 bits
+
+  BmpHeader h24 = make_bmp_header(24, 3, 0);
+  put_file("D.BMP", bmp_bytes(h24, {8, 16, 24, 248, 0, 0, 0, 0, 248, 0, 0, 0}));
+  show_bmp(0, 5, bmp_copy, "D.BMP", 0);
+  EXPECT_EQ(graph::get_pixel(0, 5), rgb15(3, 2, 1));
+  EXPECT_EQ(graph::get_pixel(1, 5), rgb15(0, 0, 31));
+  EXPECT_EQ(graph::get_pixel(2, 5), rgb15(31, 0, 0));
+
+  BmpHeader h4 = make_bmp_header(4, 5, 0);
+  h4.data_offset = 54 + 16 * 4;
+  body = palette(16);
+  body.insert(body.end(), {0x12, 0x3F, 0xA0, 0x00});
+  put_file("F4.BMP", bmp_bytes(h4, body));
+  show_bmp(0, 10, bmp_copy, "F4.BMP", 0);
+  int want4[] = {1, 2, 3, 15, 10};
+  for (int j = 0; j < 5; ++j) EXPECT_EQ(graph::get_pixel(j, 10), expect_colour(want4[j])) << j;
+
+  BmpHeader h1 = make_bmp_header(1, 10, 0);
+  h1.data_offset = 54 + 8;
+  body = {0, 0, 0, 0, 0, 0, 0xF8, 0};  // entry 0 black, entry 1 white
+  body.insert(body.end(), {0xA5, 0x80, 0, 0});
+  put_file("F1.BMP", bmp_bytes(h1, body));
+  show_bmp(0, 12, bmp_copy, "F1.BMP", 0);
+  int bits[] = {1, 0, 1, 0, 0, 1, 0, 1, 1, 0};
+  for (int j = 0; j < 10; ++j) EXPECT_EQ(graph::get_pixel(j, 12), bits[j] ? rgb15(31, 0, 0) : 0) << j;
+}
+
+TEST_F(BmpDraw, RunLengthRowsAsReadBefore) {
+  BmpHeader h = make_bmp_header(8, 8, 1);
+  h.compression = 1;
+  std::vector<uint8_t> body(1024, 0);
+  for (int k = 0; k < 64; ++k) body[4 * k + 2] = static_cast<uint8_t>(4 * k);  // 6-bit red = k
+  // Bottom row: 3 × index 4, an escape (0, 2) passed over, a run of index 0
+  // that neither paints nor advances, 2 × index 8, end of row.
+  std::vector<uint8_t> rle{3, 4, 0, 2, 5, 0, 2, 8, 0, 0,
+                           // top row: 20 × index 12 (cut at the width), end of row
+                           20, 12, 0, 0};
+  body.insert(body.end(), rle.begin(), rle.end());
+  put_file("R.BMP", bmp_bytes(h, body));
+  show_bmp(0, 0, bmp_copy, "R.BMP", 0);
+  auto red = [](int k) { return rgb15(k / 2, 0, 0); };
+  std::vector<uint16_t> bottom{red(4), red(4), red(4), red(8), red(8), red(63), red(63), red(63)};
+  for (int j = 0; j < 8; ++j) {
+    EXPECT_EQ(graph::get_pixel(j, 1), bottom[j]) << j;
+    EXPECT_EQ(graph::get_pixel(j, 0), red(12)) << j;
+  }
+  EXPECT_EQ(graph::get_pixel(8, 0), 0);
+}
+
+// Damaged and lying files: drawn as far as they go, never beyond.
+TEST_F(BmpDraw, DamagedFilesDrawWhatTheyHold) {
+  auto row = [](int w, uint16_t v) { return std::vector<uint16_t>(static_cast<size_t>(w), v); };
+  auto good = file16(4, 2, {row(4, 0x11), row(4, 0x22), row(4, 0x33)});
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::vector<std::pair<int, uint16_t>> lines;  // line → colour of pixel (0, line); others black
+  };
+  auto with = [&](auto edit) {
+    auto b = good;
+    BmpHeader h = decode_bmp_header(b.data(), b.size());
+    edit(h);
+    encode_bmp_header(h, b.data());
+    return b;
+  };
+  std::vector<Case> cases{
+      {"whole", good, {{2, 0x11}, {1, 0x22}, {0, 0x33}}},
+      {"cut inside the second row", std::vector<uint8_t>(good.begin(), good.begin() + 54 + 8 + 3), {{2, 0x11}, {1, 0x22}}},
+      {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 54), {}},
+      {"half a header", std::vector<uint8_t>(good.begin(), good.begin() + 30), {}},
+      {"empty", {}, {}},
+      {"data offset past the end", with([](BmpHeader& h) { h.data_offset = 100000; }), {}},
+      {"data offset 0xFFFFFFFF", with([](BmpHeader& h) { h.data_offset = 0xFFFFFFFF; }), {}},
+      {"width 0", with([](BmpHeader& h) { h.width = 0; }), {}},
+      {"negative width", with([](BmpHeader& h) { h.width = -4; }), {}},
+      {"huge width", with([](BmpHeader& h) { h.width = 0x7FFFFFFF; }), {{2, 0x11}}},
+      {"huge height", with([](BmpHeader& h) { h.height_field = 0x7FFFFFFF; }), {}},
+      {"negative height", with([](BmpHeader& h) { h.height_field = -3; }), {}},
+      {"32 bits", with([](BmpHeader& h) { h.bits = 32; }), {}},
+      {"0 bits", with([](BmpHeader& h) { h.bits = 0; }), {}},
+      {"7 bits", with([](BmpHeader& h) { h.bits = 7; }), {}},
+      {"compression 2", with([](BmpHeader& h) { h.compression = 2; }), {}},
+      {"compression 3", with([](BmpHeader& h) { h.compression = 3; }), {}},
+      {"run-length on 16 bits", with([](BmpHeader& h) { h.compression = 1; }), {}},
+      {"palette offset below the header", with([](BmpHeader& h) { h.bits = 8; h.data_offset = 10; }), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    graph::clear_device();
+    put_file("X.BMP", c.bytes);
+    show_bmp(0, 0, bmp_copy, "X.BMP", 0);
+    if (std::string(c.what) == "palette offset below the header") continue;  // drawn from offset 10: no rule
+    for (int y = 0; y < 6; ++y) {
+      uint16_t want = 0;
+      for (auto [line, v] : c.lines)
+        if (line == y) want = v;
+      EXPECT_EQ(graph::get_pixel(0, y), want) << "line " << y;
+    }
+    if (std::string(c.what) == "huge width") {
+      EXPECT_EQ(graph::get_pixel(3, 2), 0x11);  // what the file holds of the first row
+      EXPECT_EQ(graph::get_pixel(4, 2), 0x22);  // the next rows' bytes, as far as the file goes
+      EXPECT_EQ(graph::get_pixel(12, 2), 0);
+    }
+  }
+}
+
+TEST_F(BmpDraw, MissingFileLeavesEverythingAlone) {
+  core.abort_flag = true;
+  core.key_ch = 'x';
+  show_bmp(0, 0, bmp_copy, "NONE.BMP", 0);
+  EXPECT_TRUE(core.abort_flag);
+  EXPECT_EQ(core.key_ch, 'x');
+}
+
+TEST_F(BmpDraw, EscStopsAndClearsUnlessTheCallerKeepsTheScreen) {
+  auto rows = rows_bottom_first(8, 20, [](int, int) { return uint16_t{0x0421}; });
+  put_file("K.BMP", file16(8, 19, rows));
+  for (uint8_t special : {0, 255, 254}) {
+    SCOPED_TRACE(int(special));
+    fill_screen(0x7FFF);
+    key("Esc");
+    show_bmp(0, 100, bmp_copy, "K.BMP", special);
+    EXPECT_TRUE(core.abort_flag);
+    if (special == 0) {
+      EXPECT_EQ(graph::get_pixel(0, 119), 0);  // cleared
+    } else if (special == 255) {
+      // The Esc row is still drawn; the rows above it never are.
+      EXPECT_EQ(graph::get_pixel(0, 119), 0x0421);
+      EXPECT_EQ(graph::get_pixel(0, 118), 0x7FFF);
+    } else {
+      EXPECT_EQ(graph::get_pixel(639, 0), 0x0421);
+      EXPECT_EQ(graph::get_pixel(639, 1), 0x7FFF);
+    }
+  }
+  // Space pauses; q carries on to the end.
+  fill_screen(0x7FFF);
+  key("Space");
+  type("xq");
+  show_bmp(0, 100, bmp_copy, "K.BMP", 0);
+  EXPECT_FALSE(core.abort_flag);
+  EXPECT_EQ(graph::get_pixel(0, 100), 0x0421);
+  EXPECT_FALSE(pc::key_waiting());
+}
+
+TEST_F(BmpDraw, EightBitPaletteReachesTheDisplayRegisters) {
+  write_host_text(dir / "PAL.BGI", "PCGRAPH DRIVER 1\ncolours 256\nmode 0 640 480\n");
+  graph::close();
+  graph::start(graph::register_driver("PAL.BGI"), 0);
+  ASSERT_EQ(graph::result(), graph::grOk);
+  BmpHeader h = make_bmp_header(8, 4, 0);
+  std::vector<uint8_t> body(1024, 0);
+  body[4 * 7 + 0] = 40;   // blue
+  body[4 * 7 + 1] = 160;  // green
+  body[4 * 7 + 2] = 252;  // red
+  body.insert(body.end(), {7, 7, 7, 7});
+  put_file("P8.BMP", bmp_bytes(h, body));
+  show_bmp(0, 0, bmp_copy, "P8.BMP", 0);
+  const uint32_t shown = graph::to_rgb888(7);
+  // The same register set by hand to the 6-bit values 63, 40, 10.
+  pc::bios_set_dac_block(0, std::vector<uint8_t>(3 * 256, 0));
+  ASSERT_NE(graph::to_rgb888(7), shown);
+  pc::bios_set_dac_block(7, {63, 40, 10});
+  EXPECT_EQ(graph::to_rgb888(7), shown);
+}
+
+}  // namespace
+}  // namespace vorda::test
