@@ -1,7 +1,9 @@
 // Picture files: the forms the station writes and the tools read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "synth/compare.hpp"
 #include "synth/picture.hpp"
@@ -59,4 +61,19 @@ TEST(PictureFiles, ResizeAveragesAreas) {
     EXPECT_EQ(half.at(1, 0)[0], 150);
     const Picture third = resize(p, 3, 2);  // each target pixel covers 4/3 source pixels
     EXPECT_EQ(third.at(0, 0)[0], 125);      // (100 + 200/3) / (4/3)
+}
+
+TEST(TestPictures, CommittedFilesMatchTheGenerator) {
+    if (!png_supported()) GTEST_SKIP() << "built without libpng";
+    for (const auto& np : standard_test_pictures()) {
+        if (np.picture.width != 320) continue;  // only the small set is kept in the tree
+        SCOPED_TRACE(np.name);
+        const Picture file = load_picture(std::string(STATION_SOURCE_DIR) + "/tools/pictures/" + np.name + ".png");
+        ASSERT_EQ(file.width, np.picture.width);
+        ASSERT_EQ(file.height, np.picture.height);
+        // A step of one allows for the last bit of the maths library on another machine.
+        int worst = 0;
+        for (std::size_t i = 0; i < file.rgb.size(); ++i) worst = std::max(worst, std::abs(file.rgb[i] - np.picture.rgb[i]));
+        EXPECT_LE(worst, 1);
+    }
 }

@@ -137,7 +137,7 @@ Picture resolution_chart(int w, int h) {
     fill_rect(p, 0, 0, 2, h, 0, 0, 0);
     fill_rect(p, w - 2, 0, w, h, 0, 0, 0);
 
-    const int scale = std::max(1, w / 160);
+    const int scale = std::max(1, std::min(w / 160, h / 128));
     const std::string title = "RESOLUTION " + std::to_string(w) + "x" + std::to_string(h);
     draw_text(p, (w - text_width(title, scale)) / 2, 4 * scale, title, scale, 0, 0, 0);
 
@@ -180,7 +180,7 @@ Picture resolution_chart(int w, int h) {
         fill_rect(p, 4 + k * (w - 8) / 16, sy, 4 + (k + 1) * (w - 8) / 16, h - 4, g, g, g);
     }
     const std::string call = "TEST 123";
-    draw_text(p, w - text_width(call, scale) - 6 * scale, cy - 4 * scale, call, scale, 200, 0, 0);
+    draw_text(p, w / 2, cy + static_cast<int>(rad) - 7 * scale, call, scale, 200, 0, 0);
     return p;
 }
 
