@@ -283,7 +283,7 @@ struct Entry {
 
 // Looks a host entry up by its link-followed target; refuses targets that
 // leave the drive (also dangling links, whose target cannot be checked).
-bool inspect(const std::string& path, const std::string& root, Entry& e) {
+bool examine(const std::string& path, const std::string& root, Entry& e) {
   struct stat ls {};
   if (::lstat(path.c_str(), &ls) != 0) return false;
   e.path = path;
@@ -306,7 +306,7 @@ enum class Found { missing, ok, refused };
 Found find_entry(const std::string& dir, const std::string& dos, const std::string& root, Entry& e) {
   std::string exact = join(dir, dos_to_host(dos));
   struct stat ls {};
-  if (::lstat(exact.c_str(), &ls) == 0) return inspect(exact, root, e) ? Found::ok : Found::refused;
+  if (::lstat(exact.c_str(), &ls) == 0) return examine(exact, root, e) ? Found::ok : Found::refused;
   DIR* d = ::opendir(dir.c_str());
   if (!d) return Found::missing;
   std::vector<std::string> candidates;
@@ -319,7 +319,7 @@ Found find_entry(const std::string& dir, const std::string& dos, const std::stri
   ::closedir(d);
   if (candidates.empty()) return Found::missing;
   std::sort(candidates.begin(), candidates.end());
-  return inspect(join(dir, candidates.front()), root, e) ? Found::ok : Found::refused;
+  return examine(join(dir, candidates.front()), root, e) ? Found::ok : Found::refused;
 }
 
 struct Resolved {
@@ -527,7 +527,7 @@ int search_step(SearchRec& rec) {
   for (size_t i = 0; i < names.size(); ++i) {
     if (i > 0 && names[i].first == names[i - 1].first) continue;
     Entry e;
-    if (inspect(join(rec.dir_host, names[i].second), rec.root_host, e))
+    if (examine(join(rec.dir_host, names[i].second), rec.root_host, e))
       consider(names[i].first, std::move(e));
   }
   if (!best) return 18;
