@@ -10,6 +10,7 @@
 #include "core/screen.h"
 #include "core/state.h"
 #include "files/lineinput.h"
+#include "files/saving.h"
 #include "input/sampling.h"
 #include "pc/bios.h"
 #include "pc/clock.h"
@@ -295,6 +296,7 @@ void wait_geostat_start() {
       detect.start_found = true;
     }
   }
+  saving.autosave_done = false;
   if (!detect.found) end_on_key(screen_reload);
 }
 
@@ -350,6 +352,7 @@ void wait_fax_start() {
     if (core.geo_beep) beep(500, 100);
     detect.start_found = true;
   }
+  saving.autosave_done = false;
   if (ended_by_key) end_on_key(screen_reload);
 }
 
