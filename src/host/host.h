@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "pc/bios.h"
 #include "radio/audio.h"
 
 namespace host {
@@ -52,5 +53,36 @@ std::unique_ptr<radio::AudioSource> open_live_source(const std::string& device, 
 std::unique_ptr<radio::AudioSink> open_live_sink(const std::string& device, int rate,
                                                  std::string& error);
 std::vector<std::string> list_audio_devices(bool capture);
+
+// --- Parts of the above, usable on their own (tests, the programs) ---
+
+// parse_options without leaving the process: ok, or help / list_audio
+// asked for (message holds the text to print), or error (message says why).
+enum class ParseOutcome { ok, help, list_audio, error };
+ParseOutcome parse_arguments(const std::vector<std::string>& args, const std::string& program,
+                             const std::string& program_help,
+                             const std::vector<std::string>& extra_allowed, Options& options,
+                             std::string& message);
+
+// A key script (DESIGN 5): "TIME KEYS" lines, TIME in clock seconds or
+// "+DELAY" after the previous key, KEYS one key name (modifiers as
+// "Shift+", "Ctrl+", "Alt+") or a quoted text whose characters are typed
+// kTypingInterval apart; "#" starts a comment line. A bad line gives false
+// and "FILE:LINE: reason".
+inline constexpr double kTypingInterval = 0.02;  // seconds between typed characters
+bool parse_key_script(const std::string& text, const std::string& file_name,
+                      std::vector<pc::ScriptedKey>& keys, std::string& error);
+
+// The active screen as the window shows it: the visible graphics page
+// (640 × 480) or the text screen drawn with the 8 × 16 font (640 × 400).
+// Screenshots show blinking text in its lit phase and no cursor.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> rgb;  // 0xRRGGBB, row by row from the top
+};
+Picture screen_picture(bool blink_lit = true, bool with_cursor = false);
+bool write_bmp(const std::string& path, const Picture& picture, std::string& error);
+// --screenshot: the BMP, and in text mode FILE + ".txt" with the 25 lines.
+bool write_screenshot(const std::string& file, std::string& error);
 
 }  // namespace host

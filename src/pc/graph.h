@@ -44,12 +44,18 @@ void set_fill_style(int pattern, uint16_t colour);  // pattern 1 = solid
 uint16_t fill_colour();
 void set_rgb_palette(int entry, int red, int green, int blue);
 void set_bk_colour(uint16_t colour);
+uint16_t pixel_colour();             // as last set through entry 1026
+// The BIOS's block of DAC colour registers (6-bit components): the colours
+// of the 256-colour mode. A graphics start loads the default palette again.
+void set_dac_block(uint8_t first, const std::vector<uint8_t>& rgb);
 
 void put_pixel(int x, int y, uint16_t colour);
 uint16_t get_pixel(int x, int y);   // the full 16-bit value plotted
 void line(int x1, int y1, int x2, int y2);
 void move_to(int x, int y);
 void line_to(int x, int y);
+int get_x();  // the current position (move_to, line_to, out_text)
+int get_y();
 enum LineThickness : int { norm_width = 1, thick_width = 3 };
 void set_line_style(int style, uint16_t pattern, int thickness);
 void rectangle(int x1, int y1, int x2, int y2);

@@ -34,6 +34,15 @@ std::string screen_text();       // 25 lines, each UTF-8, trailing blanks kept
 bool cursor_visible();
 void reset();
 
+// The BIOS side: a text mode set (BIOS mode 3, and leaving graphics) clears
+// the cells and puts the cursor home with its normal shape; the Crt text
+// attribute is the program's and stays. The cursor shape is start line
+// (high byte) and end line; bit 13 hides it.
+void set_text_mode();
+uint16_t cursor_shape();
+void set_cursor_shape(uint16_t shape);
+uint32_t bell_count();  // bell characters written so far
+
 // Standard colour numbers.
 enum : int { Black, Blue, Green, Cyan, Red, Magenta, Brown, LightGray, DarkGray, LightBlue,
              LightGreen, LightCyan, LightRed, LightMagenta, Yellow, White, Blink = 128 };

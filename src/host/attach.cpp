@@ -1,0 +1,57 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/internal.h"
+#include "pc/clock.h"
+#include "radio/interface.h"
+
+namespace host {
+
+namespace {
+
+bool is_live(const std::string& spec) { return spec == "live" || spec.rfind("live:", 0) == 0; }
+std::string live_device(const std::string& spec) { return spec.size() > 5 ? spec.substr(5) : ""; }
+
+[[noreturn]] void give_up(const Options& o, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", o.program.empty() ? "program" : o.program.c_str(),
+               message.c_str());
+  // Inside a run the host still owes the window and the sinks a clean end.
+  if (detail::in_run()) throw pc::Halt{2};
+  std::exit(2);
+}
+
+}  // namespace
+
+void attach_radio(const Options& options, int modemtype, uint16_t base, int irq) {
+  detail::RunAudio& a = detail::run_audio();
+  if (a.detach) detail::finish_audio();
+  std::string error;
+
+  if (!options.audio_in.empty()) {
+    a.source = is_live(options.audio_in)
+                   ? open_live_source(live_device(options.audio_in), error)
+                   : radio::open_file_source(options.audio_in, options.channel, error);
+    if (!a.source) give_up(options, "audio input: " + error);
+  }
+  if (!options.audio_out.empty()) {
+    a.tx_sink = is_live(options.audio_out)
+                    ? open_live_sink(live_device(options.audio_out), options.audio_rate, error)
+                    : radio::open_file_sink(options.audio_out, options.audio_rate, error);
+    if (!a.tx_sink) give_up(options, "audio output: " + error);
+  }
+  // Beeps go to the loudspeaker when someone is there to hear them in real time.
+  if (!options.headless && !options.fast) {
+    std::string ignored;
+    a.speaker_sink = open_live_sink("", options.audio_rate, ignored);
+  }
+
+  radio::InterfaceSettings settings;
+  settings.modemtype = modemtype;
+  settings.base = base;
+  settings.irq = irq;
+  settings.am_inputs = options.am_inputs;
+  radio::attach_interface(settings, a.source.get(), a.tx_sink.get(), a.speaker_sink.get());
+  a.detach = [] { radio::detach_interface(); };
+}
+
+}  // namespace host

@@ -1,0 +1,239 @@
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "host/host.h"
+
+namespace host {
+
+namespace {
+
+const char* kCommonHelp =
+    "Options:\n"
+    "  --audio-in FILE|live[:DEVICE]   where the radio audio comes from (WAV, FLAC ...)\n"
+    "  --audio-out FILE|live[:DEVICE]  where the transmitted audio goes (FILE: 16-bit WAV)\n"
+    "  --audio-rate HZ                 sample rate of the transmitted audio (default 11025)\n"
+    "  --channel N                     which channel of a multi-channel input file (default 1)\n"
+    "  --fast | --realtime             run the clock as fast as possible, or in real time\n"
+    "                                  (audio files and headless runs default to --fast)\n"
+    "  --headless                      no window; no live audio unless asked for\n"
+    "  --keys FILE                     scripted keys, one \"TIME KEYS\" line each\n"
+    "  --until SECONDS                 end the run at this clock time\n"
+    "  --screenshot FILE               at the end write the screen as BMP\n"
+    "                                  (in text mode FILE.txt gets the text too)\n"
+    "  --drive L=DIR                   map DOS drive L: to a host folder (default C: = .)\n"
+    "  --am-inputs LIST                interface inputs that use the AM detector (default 3,4;\n"
+    "                                  \"none\" for none)\n"
+    "  --scale N                       window scale, 1..8 (default 1)\n"
+    "  --list-audio                    list the audio capture and playback devices\n"
+    "  --help                          this text\n";
+
+bool parse_int(const std::string& s, long lo, long hi, long& out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(s.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+bool parse_seconds(const std::string& s, double& out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  double v = std::strtod(s.c_str(), &end);
+  if (*end != '\0' || !std::isfinite(v) || v < 0) return false;
+  out = v;
+  return true;
+}
+
+bool is_live(const std::string& spec) { return spec == "live" || spec.rfind("live:", 0) == 0; }
+
+bool allowed(const std::vector<std::string>& extra_allowed, const std::string& arg) {
+  if (arg.rfind("--", 0) == 0) {
+    std::string name = arg.substr(0, arg.find('='));
+    for (const auto& a : extra_allowed)
+      if (a == name) return true;
+    return false;
+  }
+  for (const auto& a : extra_allowed)
+    if (a.rfind("--", 0) != 0) return true;
+  return false;
+}
+
+}  // namespace
+
+ParseOutcome parse_arguments(const std::vector<std::string>& args, const std::string& program,
+                             const std::string& program_help,
+                             const std::vector<std::string>& extra_allowed, Options& o,
+                             std::string& message) {
+  o = Options{};
+  o.program = program;
+  bool speed_given = false;
+  auto fail = [&](const std::string& why) {
+    message = why;
+    return ParseOutcome::error;
+  };
+
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    std::string name = arg, value;
+    bool inline_value = false;
+    if (arg.rfind("--", 0) == 0) {
+      size_t eq = arg.find('=');
+      if (eq != std::string::npos) {
+        name = arg.substr(0, eq);
+        value = arg.substr(eq + 1);
+        inline_value = true;
+      }
+    }
+    auto take = [&](std::string& out) {
+      if (inline_value) {
+        out = value;
+        return true;
+      }
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    auto need = [&](std::string& out) {
+      if (!take(out)) {
+        message = name + " needs a value";
+        return false;
+      }
+      return true;
+    };
+    auto flag = [&]() {
+      if (inline_value) {
+        message = name + " takes no value";
+        return false;
+      }
+      return true;
+    };
+
+    if (name == "--help" || name == "-h") {
+      message = "Usage: " + program + " [options]\n\n" + kCommonHelp;
+      if (!program_help.empty()) message += "\n" + program_help;
+      if (message.back() != '\n') message += '\n';
+      return ParseOutcome::help;
+    } else if (name == "--list-audio") {
+      if (!flag()) return ParseOutcome::error;
+      return ParseOutcome::list_audio;
+    } else if (name == "--audio-in") {
+      if (!need(o.audio_in)) return ParseOutcome::error;
+      if (o.audio_in.empty()) return fail("--audio-in needs a file name or \"live\"");
+    } else if (name == "--audio-out") {
+      if (!need(o.audio_out)) return ParseOutcome::error;
+      if (o.audio_out.empty()) return fail("--audio-out needs a file name or \"live\"");
+    } else if (name == "--audio-rate") {
+      std::string v;
+      long n = 0;
+      if (!need(v)) return ParseOutcome::error;
+      if (!parse_int(v, 8000, 192000, n))
+        return fail("--audio-rate must be a whole number of Hz from 8000 to 192000, not \"" + v + "\"");
+      o.audio_rate = static_cast<int>(n);
+    } else if (name == "--channel") {
+      std::string v;
+      long n = 0;
+      if (!need(v)) return ParseOutcome::error;
+      if (!parse_int(v, 1, 64, n)) return fail("--channel must be 1 or more, not \"" + v + "\"");
+      o.channel = static_cast<int>(n);
+    } else if (name == "--fast" || name == "--realtime") {
+      if (!flag()) return ParseOutcome::error;
+      if (speed_given && o.fast != (name == "--fast"))
+        return fail("--fast and --realtime cannot both be given");
+      o.fast = name == "--fast";
+      speed_given = true;
+    } else if (name == "--headless") {
+      if (!flag()) return ParseOutcome::error;
+      o.headless = true;
+    } else if (name == "--keys") {
+      if (!need(o.keys_file)) return ParseOutcome::error;
+      if (o.keys_file.empty()) return fail("--keys needs a file name");
+    } else if (name == "--until") {
+      std::string v;
+      if (!need(v)) return ParseOutcome::error;
+      if (!parse_seconds(v, o.until))
+        return fail("--until must be a number of seconds (0 or more), not \"" + v + "\"");
+    } else if (name == "--screenshot") {
+      if (!need(o.screenshot)) return ParseOutcome::error;
+      if (o.screenshot.empty()) return fail("--screenshot needs a file name");
+    } else if (name == "--drive") {
+      std::string v;
+      if (!need(v)) return ParseOutcome::error;
+      if (v.size() < 3 || v[1] != '=' || !std::isalpha(static_cast<unsigned char>(v[0])))
+        return fail("--drive needs the form L=DIR (for example D=pictures), not \"" + v + "\"");
+      char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
+      for (auto& d : o.drives)
+        if (d.first == letter) return fail(std::string("drive ") + letter + ": is mapped twice");
+      o.drives.emplace_back(letter, v.substr(2));
+    } else if (name == "--am-inputs") {
+      std::string v;
+      if (!need(v)) return ParseOutcome::error;
+      o.am_inputs.clear();
+      if (v != "none") {
+        std::stringstream ss(v);
+        std::string item;
+        while (std::getline(ss, item, ',')) {
+          long n = 0;
+          if (!parse_int(item, 1, 4, n))
+            return fail("--am-inputs takes input numbers 1..4 separated by commas (or \"none\"), not \"" + v + "\"");
+          o.am_inputs.push_back(static_cast<int>(n));
+        }
+        if (o.am_inputs.empty()) return fail("--am-inputs needs a list such as 3,4 or \"none\"");
+      }
+    } else if (name == "--scale") {
+      std::string v;
+      long n = 0;
+      if (!need(v)) return ParseOutcome::error;
+      if (!parse_int(v, 1, 8, n)) return fail("--scale must be a whole number 1..8, not \"" + v + "\"");
+      o.scale = static_cast<int>(n);
+    } else if (allowed(extra_allowed, arg)) {
+      o.extra.push_back(arg);
+    } else if (arg.rfind("-", 0) == 0 && arg.size() > 1) {
+      return fail("unknown option " + name);
+    } else {
+      return fail("unexpected argument \"" + arg + "\"");
+    }
+  }
+
+  if (!speed_given) {
+    // Live audio must keep pace with the world, and so must a window with
+    // nothing but a user at the keyboard; audio files and headless runs go flat out.
+    bool live = is_live(o.audio_in) || is_live(o.audio_out);
+    bool interactive = !o.headless && o.audio_in.empty();
+    o.fast = !(live || interactive);
+  }
+  return ParseOutcome::ok;
+}
+
+Options parse_options(int argc, char** argv, const std::string& program,
+                      const std::string& program_help,
+                      const std::vector<std::string>& extra_allowed) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  Options o;
+  std::string message;
+  switch (parse_arguments(args, program, program_help, extra_allowed, o, message)) {
+    case ParseOutcome::ok: return o;
+    case ParseOutcome::help:
+      std::fputs(message.c_str(), stdout);
+      std::exit(0);
+    case ParseOutcome::list_audio:
+      for (bool capture : {true, false}) {
+        std::printf("%s devices:\n", capture ? "Capture" : "Playback");
+        auto names = list_audio_devices(capture);
+        if (names.empty()) std::printf("  (none)\n");
+        for (size_t i = 0; i < names.size(); ++i) std::printf("  %zu: %s\n", i, names[i].c_str());
+      }
+      std::exit(0);
+    case ParseOutcome::error: break;
+  }
+  std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program.c_str(), message.c_str(),
+               program.c_str());
+  std::exit(2);
+}
+
+}  // namespace host
