@@ -1,6 +1,7 @@
 // Measurements on produced audio, independent of how the synthesizer builds it.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>

@@ -112,6 +112,7 @@ struct LineCase {
     double line_s;
     double first_sync_s;  // from the start of the signal to the first regular line sync
     int lines;
+    double header_s = kVisHeaderSeconds;
 };
 
 class SstvLines : public ::testing::TestWithParam<LineCase> {};
@@ -123,10 +124,10 @@ TEST_P(SstvLines, SyncLengthAndLinePeriodWithinOneSample) {
     const double fs = opt.sample_rate;
     const auto x = make(c.mode, opt);
     // Past the header's own 1200 Hz parts and any sync that runs on from its stop bit.
-    const double skip = kVisHeaderSeconds + 0.040;
+    const double skip = c.header_s + 0.040;
     std::vector<double> expected;
     for (int k = 0; k < c.lines; ++k) {
-        const double t = kVisHeaderSeconds + c.first_sync_s + k * c.line_s;
+        const double t = c.header_s + c.first_sync_s + k * c.line_s;
         if (t > skip) expected.push_back(opt.lead_silence_s + t);
     }
     const auto runs = measure::tone_runs(x, fs, 1200, kTol, static_cast<std::size_t>((opt.lead_silence_s + skip) * fs));
@@ -146,7 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"s1", 9.0e-3, 428.22e-3, 9.0e-3 + 2 * (1.5e-3 + 138.24e-3), 256},
         LineCase{"sdx", 9.0e-3, 1050.3e-3, 9.0e-3 + 2 * (1.5e-3 + 345.6e-3), 256},
         LineCase{"sc2-180", 5.5225e-3, 711.0225e-3, 0.0, 256},
-        LineCase{"bw8", 5.0e-3, 1.0 / 15.0, 0.0, 120}),
+        LineCase{"bw8", 5.0e-3, 1.0 / 15.0, 0.0, 120},
+        // No VIS code is published for it: the classic 30 ms frame sync leads.
+        LineCase{"bw32", 5.0e-3, 1.0 / 8.0, 0.0, 256, 0.030}),
     [](const ::testing::TestParamInfo<LineCase>& p) {
         std::string s = p.param.mode;
         for (char& ch : s)

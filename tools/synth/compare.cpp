@@ -243,7 +243,7 @@ CompareResult compare_pictures(const Picture& sent, const Picture& received, con
                 const double f = 1.0 + opt.scale_search * k / steps;
                 const double tx = axis == 0 ? sx0 * f : sx, ty = axis == 1 ? sy0 * f : sy;
                 Grid g = make_grid(sent, tx, ty);
-                Best b = fine_search(g, in, opt, best.dx, best.dy, 3, 3);
+                Best b = fine_search(g, in, opt, best.dx, best.dy, 1, 1);
                 if (b.mse < best.mse) {
                     best = b;
                     sx = tx;
@@ -252,6 +252,8 @@ CompareResult compare_pictures(const Picture& sent, const Picture& received, con
                 }
             }
         }
+        const Best b = fine_search(grid, in, opt, best.dx, best.dy, 3, 3);
+        if (b.mse < best.mse) best = b;
     }
 
     CompareResult r;

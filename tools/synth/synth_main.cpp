@@ -1,4 +1,5 @@
 // synth: writes a test recording of a picture in one of the picture modes.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +34,8 @@ void usage(FILE* out) {
         "  --ppm PPM          sample-rate error: samples really taken at rate*(1+PPM/1e6)\n"
         "  --lead S           silence before the signal (default 0.5)\n"
         "  --trail S          silence after the signal (default 0.5)\n"
-        "  --amplitude A      peak level, full scale 1 (default 0.5); samples clip at 1\n"
+        "  --amplitude A      peak level, full scale 1 (default 0.5, lowered to fit\n"
+        "                     noise peaks when not given); samples clip at 1\n"
         "  --float            32-bit float WAV instead of 16-bit PCM\n"
         "  --sent FILE        also write the picture exactly as sent (.bmp, .ppm, .png)\n"
         "SSTV:\n"
@@ -67,7 +69,7 @@ int main(int argc, char** argv) {
         opt.lead_silence_s = 0.5;
         opt.trail_silence_s = 0.5;
         synth::ModeOptions mo;
-        bool float_wav = false;
+        bool float_wav = false, amplitude_given = false;
         std::string sent_path, apt_b_path;
         for (int i = 1; i < argc; ++i) {
             const std::string a = argv[i];
@@ -85,7 +87,10 @@ int main(int argc, char** argv) {
             else if (a == "--ppm") opt.rate_error_ppm = number(a, next());
             else if (a == "--lead") opt.lead_silence_s = number(a, next());
             else if (a == "--trail") opt.trail_silence_s = number(a, next());
-            else if (a == "--amplitude") opt.amplitude = number(a, next());
+            else if (a == "--amplitude") {
+                opt.amplitude = number(a, next());
+                amplitude_given = true;
+            }
             else if (a == "--float") float_wav = true;
             else if (a == "--sent") sent_path = next();
             else if (a == "--no-vis") mo.header = false;
@@ -127,7 +132,15 @@ int main(int argc, char** argv) {
         const synth::Picture sent = synth::prepare_picture(*mode, input, mo);
         if (!sent_path.empty() && !tick) synth::save_picture(sent, sent_path);
         const synth::Timeline tl = synth::build_timeline(*mode, sent, mo);
-        const std::vector<float> samples = synth::render(tl, opt);
+        std::vector<float> samples = synth::render(tl, opt);
+        float peak = 0.0f;
+        for (float s : samples) peak = std::max(peak, std::fabs(s));
+        if (!amplitude_given && peak > 0.98f) {
+            // Noise peaks beyond full scale: scale signal and noise alike, the SNR stays.
+            const float k = 0.98f / peak;
+            for (float& s : samples) s *= k;
+            std::printf("scaled by %.3f to fit the noise peaks into full scale\n", k);
+        }
         std::size_t clipped = 0;
         for (float s : samples) clipped += std::fabs(s) > 1.0f;
         synth::write_wav(pos.back(), samples, opt.sample_rate, float_wav);
