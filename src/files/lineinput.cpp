@@ -46,8 +46,10 @@ int LineEdit::shown() const { return std::min(static_cast<int>(text.size()), max
 
 bool LineEdit::key(uint8_t ascii, uint8_t scan_code, const std::string& exit_chars,
                    const std::string& exit_scans) {
+  if (static_cast<int>(text.size()) > maximum) text.resize(static_cast<size_t>(maximum));
   int n = shown();
-  if (h >= maximum) h = maximum;
+  // A cursor start beyond the text sits at its end.
+  h = std::clamp(h, 0, n);
   // Esc has no scan code of its own here; callers name it as scan code 1.
   uint8_t test_scan = ascii == kEsc ? 1 : (ascii == 0 ? scan_code : 0);
   if (ascii == kEnter) return true;
@@ -95,7 +97,7 @@ std::string line_editor(int column, int line, uint8_t maximum, uint8_t cursor_st
   LineEdit e;
   e.maximum = maximum;
   e.text = preset.substr(0, maximum);
-  e.h = std::min<int>(cursor_start, maximum);
+  e.h = std::min<int>({cursor_start, maximum, static_cast<int>(e.text.size())});
   pc::text::gotoxy(column, line);
   pc::text::write(prompt);
   const int field = column + static_cast<int>(prompt.size());

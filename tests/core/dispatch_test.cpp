@@ -1,0 +1,226 @@
+// The key dispatcher and the main loop.
+#include "core_fixture.h"
+
+namespace core_test {
+namespace {
+
+using vorda::core;
+using vorda::modes;
+using vorda::subsystems;
+
+// Every RX offset different, so a line clock programmed from the wrong row shows.
+int16_t rx_offset_of_row(int row) { return static_cast<int16_t>(row * 7 - 50); }
+
+class Dispatch : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    for (int row = 1; row <= 16; ++row) vorda::config.delay(7, row) = rx_offset_of_row(row);
+    vorda::screen.maxx = 639;
+    vorda::screen.maxy = 479;
+  }
+  void start_in(uint8_t mode) {
+    core.mode = core.second_mode = mode;
+    vorda::set_mode_parameters(mode);
+    vorda::program_receive_line_clock();
+  }
+};
+
+struct DispatchCase {
+  const char* key;
+  uint8_t start;
+  uint8_t mode;
+  uint8_t direction;  // 0: as before
+  uint16_t hint;      // 0: as before
+  uint8_t interlace;  // 0: as before
+  uint16_t reload;    // the line clock afterwards
+};
+
+TEST_F(Dispatch, ModeKeys) {
+  const uint16_t r4 = static_cast<uint16_t>(59659 + rx_offset_of_row(4));
+  const DispatchCase cases[] = {
+      {"F1", 4, 1, 1, 1, 1, static_cast<uint16_t>(49714 + rx_offset_of_row(1))},
+      {"F2", 4, 2, 1, 2, 5, static_cast<uint16_t>(49716 + rx_offset_of_row(2))},
+      {"F3", 4, 3, 1, 3, 1, static_cast<uint16_t>(59659 + rx_offset_of_row(3))},
+      {"F4", 1, 4, 1, 4, 0, r4},
+      // The B/W SSTV modes keep the previous reload, with their own offsets.
+      {"F5", 4, 15, 200, 5, 0, static_cast<uint16_t>(59659 + rx_offset_of_row(15))},
+      {"F6", 4, 16, 201, 6, 0, static_cast<uint16_t>(59659 + rx_offset_of_row(16))},
+      {"F7", 4, 27, 202, 7, 0, static_cast<uint16_t>(59188 + rx_offset_of_row(11))},
+      {"F8", 4, 28, 202, 8, 0, static_cast<uint16_t>(63866 + rx_offset_of_row(12))},
+      {"Ctrl+F1", 4, 17, 1, 11, 1, static_cast<uint16_t>(49714 + rx_offset_of_row(1))},
+      {"Ctrl+F2", 4, 18, 1, 12, 6, static_cast<uint16_t>(49716 + rx_offset_of_row(2))},
+      {"Ctrl+F3", 4, 19, 1, 13, 3, static_cast<uint16_t>(59659 + rx_offset_of_row(3))},
+      {"Ctrl+F4", 1, 20, 1, 14, 3, static_cast<uint16_t>(59659 + rx_offset_of_row(4))},
+      {"Ctrl+F5", 4, 30, 202, 17, 0, static_cast<uint16_t>(62660 + rx_offset_of_row(14))},
+      {"Ctrl+F6", 4, 29, 202, 26, 0, static_cast<uint16_t>(60600 + rx_offset_of_row(13))},
+      // Ctrl+F7 has no reload of its own: the one of mode 4 stays.
+      {"Ctrl+F7", 4, 25, 202, 17, 0, static_cast<uint16_t>(59659 + rx_offset_of_row(9))},
+      {"Ctrl+F8", 4, 26, 202, 28, 0, static_cast<uint16_t>(63038 + rx_offset_of_row(10))},
+      {"Alt+F3", 4, 7, 2, 3, 2, static_cast<uint16_t>(59659 + rx_offset_of_row(7))},
+      {"Alt+F4", 4, 8, 1, 3, 2, static_cast<uint16_t>(59659 + rx_offset_of_row(8))},
+      {"Alt+F9", 4, 4, 0, 0, 0, r4},
+  };
+  for (const DispatchCase& c : cases) {
+    SCOPED_TRACE(c.key);
+    start_in(c.start);
+    core.display_direction = 99;
+    core.tx_format_hint = 999;
+    core.interlace = 99;
+    core.sstv_slot = 3;
+    core.sstv_cell_x = 5;
+    keys({c.key});
+    vorda::dispatch_key();
+    EXPECT_EQ(core.mode, c.mode);
+    EXPECT_EQ(core.second_mode, c.mode);
+    EXPECT_EQ(core.display_direction, c.direction ? c.direction : 99);
+    EXPECT_EQ(core.tx_format_hint, c.hint ? c.hint : 999);
+    EXPECT_EQ(core.interlace, c.interlace ? c.interlace : 99);
+    EXPECT_EQ(modes.reload_in_use, c.reload);
+    EXPECT_EQ(core.key_scan, 0);
+    if (c.mode != c.start) {
+      EXPECT_EQ(core.sstv_slot, 1);
+      EXPECT_EQ(core.key_ch, 0);  // a mode change clears the last key
+    }
+    if (c.mode == 15) {
+      EXPECT_EQ(core.sstv_cell_w, 159);
+      EXPECT_EQ(core.sstv_cell_h, 149);
+      EXPECT_EQ(core.sstv_cell_x, 0);
+    }
+    if (c.mode == 16) {
+      EXPECT_EQ(core.sstv_cell_w, 319);
+      EXPECT_EQ(core.sstv_cell_h, 290);
+    }
+    if (c.mode == 18) {
+      EXPECT_TRUE(core.colour_fax_autosave);
+    }
+  }
+}
+
+TEST_F(Dispatch, SameModeKeepsTheRedrawCodeAndTheLineClock) {
+  start_in(27);
+  modes.reload_in_use = 1;
+  keys({"F7"});
+  vorda::dispatch_key();
+  EXPECT_EQ(core.mode, 27);
+  EXPECT_EQ(core.key_ch, vorda::kKeyRedraw);
+  EXPECT_EQ(modes.reload_in_use, 1);
+}
+
+TEST_F(Dispatch, AltZRunsTheCalibrationAndConsumesTheKey) {
+  start_in(3);
+  int runs = 0;
+  subsystems.calibrate_timer_offset = [&] { ++runs; };
+  keys({"Alt+Z"});
+  vorda::dispatch_key();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(core.key_ch, vorda::kKeyConsumed);
+  EXPECT_EQ(core.mode, 3);
+}
+
+TEST_F(Dispatch, TransmitKeys) {
+  struct Case { const char* key; uint8_t mode; const char* loop; uint8_t context; uint8_t ch; };
+  const Case cases[] = {
+      {"F10", 1, "fax", 255, 0},       {"Alt+F10", 20, "fax", 255, 0},
+      {"Ctrl+F10", 25, "sstv", 1, '-'}, {"Shift+F10", 15, "sstv", 1, 0},
+      {"F12", 40, "sstv", 1, 0},        {"F10", 7, "", 0, 0},
+      {"F10", 8, "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " in mode " + std::to_string(c.mode));
+    start_in(c.mode);
+    core.file_context = 0;
+    std::string ran;
+    uint8_t ch_seen = 99, scan_seen = 99;
+    subsystems.fax_transmit_loop = [&] { ran = "fax"; ch_seen = core.key_ch; scan_seen = core.key_scan; };
+    subsystems.sstv_transmit_loop = [&] { ran = "sstv"; ch_seen = core.key_ch; scan_seen = core.key_scan; };
+    keys({c.key});
+    vorda::dispatch_key();
+    EXPECT_EQ(ran, c.loop);
+    EXPECT_EQ(core.file_context, c.context);
+    if (*c.loop) {
+      EXPECT_EQ(ch_seen, c.ch);
+      EXPECT_EQ(scan_seen, vorda::scan::F1);
+    }
+    EXPECT_EQ(core.mode, c.mode);
+  }
+}
+
+TEST_F(Dispatch, LetterKeys) {
+  start_in(3);
+  uint8_t special = 0;
+  subsystems.picture_tools = [&](uint8_t s) { special = s; core.key_ch = 'x'; };
+  core.file_context = 7;
+  core.tx_pictures_override = true;
+  core.pixel_column = 12;
+  keys({"l"});
+  vorda::dispatch_key();
+  EXPECT_EQ(special, 1);
+  EXPECT_EQ(core.file_context, 0);
+  EXPECT_FALSE(core.tx_pictures_override);
+  EXPECT_EQ(core.pixel_column, 0);
+  EXPECT_EQ(core.key_ch, 0);
+
+  start_graphics();
+  bool shown = false;
+  subsystems.show_documentation = [&] { shown = pc::graph::active(); };
+  keys({"?"});
+  vorda::dispatch_key();
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(pc::graph::active());
+  EXPECT_EQ(core.key_ch, 0);
+}
+
+TEST_F(Dispatch, KeepsGoingWhileKeysWait) {
+  start_in(4);
+  keys({"F1", "F3", "x"});
+  vorda::dispatch_key();
+  EXPECT_EQ(core.mode, 3);
+  EXPECT_EQ(core.key_ch, 'x');
+  EXPECT_FALSE(pc::key_waiting());
+}
+
+TEST_F(Dispatch, KeyPendingIsNotReadAgain) {
+  start_in(4);
+  core.key_ch = 0;
+  core.key_scan = vorda::scan::F1;
+  core.key_pending = true;
+  vorda::dispatch_key();
+  EXPECT_EQ(core.mode, 1);
+  EXPECT_FALSE(core.key_pending);
+}
+
+TEST_F(Dispatch, MainLoopHandsOverWithinAPass) {
+  std::string order;
+  subsystems.bw_fax_receive = [&] {
+    order += "fax ";
+    core.mode = 27;  // an in-screen mode key
+  };
+  subsystems.colour_sstv_receive = [&] {
+    order += "sstv ";
+    core.key_ch = 27;
+    core.key_scan = 0;
+    core.key_pending = true;
+  };
+  subsystems.colour_fax_receive = [&] { order += "colour-fax "; };
+  core.mode = 3;
+  vorda::main_loop();
+  EXPECT_EQ(order, "fax sstv ");
+}
+
+TEST_F(Dispatch, ModeWithoutAScreenRunsOnlyTheDispatcher) {
+  std::string order;
+  subsystems.bw_fax_receive = [&] {
+    order += "fax ";
+    core.key_ch = 27;
+    core.key_pending = true;
+  };
+  core.mode = 9;
+  keys({"F1"});
+  vorda::main_loop();
+  EXPECT_EQ(order, "fax ");
+  EXPECT_EQ(core.mode, 1);
+}
+
+}  // namespace
+}  // namespace core_test
