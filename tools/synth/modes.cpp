@@ -159,8 +159,8 @@ Timeline build_fax(const Picture& p, int lpm, bool colour, bool am, const FaxFra
     return tl;
 }
 
-// APT line layout, in words of 1/4160 s.
-constexpr int kAptWords = 2080, kAptSync = 39, kAptSpace = 47, kAptVideo = 909, kAptTelemetry = 45;
+// APT line layout, in words of 1/4160 s (each sync takes 39 words).
+constexpr int kAptWords = 2080, kAptSpace = 47, kAptVideo = 909, kAptTelemetry = 45;
 
 std::uint8_t wedge_value(int wedge, bool channel_b) {
     // Wedges 1..8: modulation reference in eighths; 9: zero modulation;
