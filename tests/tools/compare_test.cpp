@@ -116,6 +116,25 @@ TEST(Compare, GrayFigureIgnoresHue) {
     EXPECT_GT(compare_pictures(sent, rx, o).psnr, 45.0);
 }
 
+TEST(Compare, TurnedPictureNeedsRotate180) {
+    const Picture sent = resolution_chart(120, 90);
+    Picture rx(130, 100, 0);
+    // Painted upside down with its (turned) top-left at (4, 6) of the turned canvas.
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const std::uint8_t* p = sent.at(x, y);
+            rx.set(130 - 1 - (4 + x), 100 - 1 - (6 + y), p[0], p[1], p[2]);
+        }
+    CompareOptions o;
+    o.scale_x = o.scale_y = 1.0;
+    EXPECT_LT(compare_pictures(sent, rx, o).psnr, 20.0);
+    o.rotate180 = true;
+    const CompareResult r = compare_pictures(sent, rx, o);
+    EXPECT_GE(r.psnr, 99.0);
+    EXPECT_EQ(r.shift_x, 4);
+    EXPECT_EQ(r.shift_y, 6);
+}
+
 TEST(Compare, RejectsARegionOutsideThePicture) {
     const Picture p(10, 10);
     CompareOptions o;

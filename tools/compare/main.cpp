@@ -26,6 +26,7 @@ void usage(FILE* out) {
         "  --scale-search F   also try scales within +-F (e.g. 0.02 for 2 %%)\n"
         "  --shift DX[,DY]    search range in received pixels, each way (default 16)\n"
         "  --min-overlap F    part of SENT that must be compared (default 0.5)\n"
+        "  --rotate180        the region holds the picture turned by 180 degrees\n"
         "  --gray             PSNR of luma (default: mean squared error over R, G and B)\n"
         "  --min-psnr DB      threshold for the exit code (default 0)\n",
         synth::png_supported() ? ", PNG" : "");
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
                 opt.min_overlap = numbers(a, next())[0];
             } else if (a == "--gray") {
                 opt.gray = true;
+            } else if (a == "--rotate180") {
+                opt.rotate180 = true;
             } else if (a == "--min-psnr") {
                 min_psnr = numbers(a, next())[0];
             } else if (a.size() > 1 && a[0] == '-') {

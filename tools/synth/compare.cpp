@@ -220,7 +220,8 @@ CompareResult compare_pictures(const Picture& sent, const Picture& received, con
     for (int y = 0; y < rg.h; ++y)
         for (int x = 0; x < rg.w; ++x) {
             const std::uint8_t* p = received.at(rg.x + x, rg.y + y);
-            crop.set(x, y, p[0], p[1], p[2]);
+            if (opt.rotate180) crop.set(rg.w - 1 - x, rg.h - 1 - y, p[0], p[1], p[2]);
+            else crop.set(x, y, p[0], p[1], p[2]);
         }
     const Integral in(crop);
 

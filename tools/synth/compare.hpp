@@ -23,6 +23,7 @@ struct CompareOptions {
     int max_shift_y = 16;
     double min_overlap = 0.5;       // part of the sent picture that must be compared
     bool gray = false;              // PSNR of luma instead of the three channels
+    bool rotate180 = false;         // the region holds the picture turned by 180 degrees
 };
 
 struct CompareResult {
@@ -31,6 +32,7 @@ struct CompareResult {
     double psnr_channel[3] = {0, 0, 0};
     double psnr_gray = 0.0;
     int shift_x = 0, shift_y = 0;   // received pixel where the sent picture's top-left lands, in the region
+                                    // (in the turned region when rotate180 is set)
     double scale_x = 1.0, scale_y = 1.0;
     double overlap = 0.0;           // compared fraction of the sent picture
 };
