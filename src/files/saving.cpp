@@ -30,7 +30,7 @@ constexpr size_t kListedNames = 250;
 constexpr size_t kRandomNames = 288;
 constexpr size_t kScheduleEntries = 250;
 // Shown above the name prompt when a typed name cannot be stored as given.
-constexpr const char* kNameRefused = "Name not possible: max. 8+3 chr., no path";
+constexpr const char* kNameRefused = "NAME NOT POSSIBLE: MAX. 8+3, NO PATH";
 
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -90,6 +92,7 @@ class FilesTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    pc::set_service_hook(nullptr);
     pc::graph::close();
     std::error_code ec;
     fs::remove_all(dir, ec);
@@ -111,6 +114,67 @@ class FilesTest : public ::testing::Test {
   static void fill_screen(uint16_t v) {
     for (int y = 0; y < 480; ++y)
       for (int x = 0; x < 640; ++x) pc::graph::put_pixel(x, y, v);
+  }
+
+  // Keys as a script: each item a key name or, in quotes, a text typed key
+  // by key; one every `gap` seconds from `start` seconds on. A read past the
+  // script's end stops the machine (pc::Halt) instead of waiting forever.
+  static void script(const std::vector<std::string>& items, double start = 0.1, double gap = 0.05) {
+    std::vector<pc::ScriptedKey> keys;
+    double t = std::max(start, pc::now_seconds() + gap);
+    auto add = [&](pc::KeyPair k) {
+      keys.push_back(pc::ScriptedKey{pc::seconds_to_ticks(t), k, 0});
+      t += gap;
+    };
+    for (const auto& item : items) {
+      if (item.size() >= 2 && item.front() == '"') {
+        for (char c : item.substr(1, item.size() - 2)) add(pc::KeyPair{static_cast<uint8_t>(c), 0});
+      } else {
+        auto k = pc::key_pair_for(item, false);
+        if (!k) ADD_FAILURE() << "unknown key " << item;
+        else add(*k);
+      }
+    }
+    pc::set_key_script(keys);
+  }
+
+  // Screens as they stood at given clock times (taken by the host service
+  // hook, which runs while the program waits for keys).
+  struct Snapshots {
+    std::vector<double> at;
+    std::vector<std::vector<uint16_t>> shots;
+  };
+  std::shared_ptr<Snapshots> snap_at(std::vector<double> times) {
+    auto s = std::make_shared<Snapshots>();
+    s->at = std::move(times);
+    pc::set_service_hook([s] {
+      while (s->shots.size() < s->at.size() && pc::now_seconds() >= s->at[s->shots.size()])
+        s->shots.push_back(pc::graph::visible_pixels());
+    });
+    return s;
+  }
+
+  // Whether a screen shows the text in the default font at (x, y): the lit
+  // pixels of the text's box match a fresh drawing of it (whatever colour).
+  // rows: how many of the font's 8 rows to compare, for text partly drawn over.
+  static bool shows_text(std::vector<uint16_t> shot, int x, int y, const std::string& text, int rows = 8) {
+    std::vector<uint16_t> keep = pc::graph::visible_pixels();
+    pc::graph::clear_device();
+    pc::graph::set_text_style(pc::graph::default_font, pc::graph::horiz_dir, 1);
+    pc::graph::set_text_justify(pc::graph::left_text, pc::graph::top_text);
+    pc::graph::set_colour(0x7FFF);
+    pc::graph::out_text_xy(x, y, text);
+    bool same = true;
+    int lit = 0;
+    for (int yy = y; yy < y + rows && yy < 480; ++yy)
+      for (int xx = x; xx < x + 8 * static_cast<int>(text.size()) && xx < 640; ++xx) {
+        bool ref = pc::graph::get_pixel(xx, yy) != 0;
+        lit += ref;
+        if (ref != (shot[size_t(yy) * 640 + size_t(xx)] != 0)) same = false;
+      }
+    for (int yy = 0; yy < 480; ++yy)
+      for (int xx = 0; xx < 640; ++xx) pc::graph::put_pixel(xx, yy, keep[size_t(yy) * 640 + size_t(xx)]);
+    return same && lit > 0;
   }
 
   std::vector<uint8_t> file(const std::string& host_name) const { return read_host_file(dir / host_name); }
