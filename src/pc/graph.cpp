@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -492,6 +493,27 @@ bool parse_driver(const std::string& text, DriverInfo& info, std::string& why) {
   return true;
 }
 
+bool read_driver_file(const std::string& path, std::string& text, std::string& why) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    why = ec ? ec.message() : "not a file";
+    return false;
+  }
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    why = std::strerror(errno);
+    return false;
+  }
+  std::ostringstream content;
+  content << f.rdbuf();
+  if (f.bad()) {
+    why = "cannot be read";
+    return false;
+  }
+  text = content.str();
+  return true;
+}
+
 void fail(int code, const std::string& detail) {
   State& s = st();
   s.result = code;
@@ -604,18 +626,12 @@ void start(int driver, int mode, const std::string& directory) {
     fail(grFileNotFound, dos_name);
     return;
   }
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    fail(grFileNotFound, dos_name + ": " + std::strerror(errno));
-    return;
-  }
-  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) {
-    fail(grFileNotFound, dos_name + ": cannot be read");
+  std::string text, why;
+  if (!read_driver_file(path, text, why)) {
+    fail(grFileNotFound, dos_name + ": " + why);
     return;
   }
   DriverInfo info;
-  std::string why;
   if (!parse_driver(text, info, why)) {
     fail(grInvalidDriver, dos_name + ": " + why);
     return;
