@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The demo: installs what is needed, builds, synthesizes a Martin M1
+# recording of a test picture, receives it with vorda53 headless (autostart
+# and autosave on), and prints where the received picture is and its PSNR
+# against the picture that was sent.
+#
+#   bash scripts/demo.sh          # from a recording, headless
+#   bash scripts/demo.sh --live   # window, live from the sound card (not run in CI)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+bash scripts/install-deps.sh
+bash scripts/build.sh >/dev/null
+
+bin=$root/build
+demo=$root/out/demo
+rm -rf "$demo"
+mkdir -p "$demo/C"
+
+# The station as a fresh setup leaves it, with the colour SSTV screen at start,
+# autostart and autosave on, and received colour SSTV pictures in C:\RX\.
+mkdir -p "$demo/C/RX"
+"$bin/tools/station_config/make_config" "$demo/C/VORDA53.CFG" \
+  call=OZ1DEM startMenu=27 autostartflag=1 autosave=1 sstv_farve_modtage='C:\RX\'
+cp drivers/VGA32K.B4 "$demo/C/VGA32K.BGI"
+
+if [ "${1:-}" = "--live" ]; then
+  echo "Receiving live from the sound card; close the window or press Esc to end."
+  cd "$demo/C"
+  exec "$bin/vorda53" --audio-in live --drive C="$demo/C"
+fi
+
+"$bin/tools/synth/synth" m1 tools/pictures/photo_320x256.png "$demo/m1.wav" \
+  --sent "$demo/sent.bmp" --lead 2 --trail 3 >/dev/null
+echo "Recording: $demo/m1.wav (Martin M1, $(soxi -D "$demo/m1.wav" 2>/dev/null || echo 115) s)"
+
+"$bin/vorda53" --headless --audio-in "$demo/m1.wav" --drive C="$demo/C" \
+  --screenshot "$demo/screen.bmp"
+
+pic=$(ls "$demo"/C/RX/*.BMP 2>/dev/null | head -n 1 || true)
+if [ -z "$pic" ]; then
+  echo "No picture was received (see $demo/screen.bmp)." >&2
+  exit 1
+fi
+echo "Received picture: $pic"
+echo "Screen at the end: $demo/screen.bmp"
+"$bin/tools/compare/picture_compare" "$demo/sent.bmp" "$pic" --region 0,0,320,240

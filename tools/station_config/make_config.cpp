@@ -1,0 +1,109 @@
+// make_config OUT [NAME=VALUE ...]
+//
+// Starts from the setup program's defaults with the 32768-colour driver
+// chosen, applies the given fields, and writes the 1024-byte file.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "core/config.h"
+
+namespace {
+
+using Setter = std::function<bool(vorda::Config&, const std::string&)>;
+
+bool to_number(const std::string& text, long& out) {
+  char* end = nullptr;
+  out = std::strtol(text.c_str(), &end, 0);
+  return !text.empty() && end && *end == '\0';
+}
+
+template <typename Field>
+Setter number(Field vorda::Config::*field) {
+  return [field](vorda::Config& c, const std::string& v) {
+    long n = 0;
+    if (!to_number(v, n)) return false;
+    c.*field = static_cast<Field>(n);
+    return true;
+  };
+}
+
+Setter text(std::string vorda::Config::*field) {
+  return [field](vorda::Config& c, const std::string& v) {
+    c.*field = v;
+    return true;
+  };
+}
+
+const std::map<std::string, Setter>& setters() {
+  using C = vorda::Config;
+  static const std::map<std::string, Setter> table = {
+      {"bus_speed", number(&C::bus_speed)},       {"baud", number(&C::baud)},
+      {"IRQ_nr", number(&C::IRQ_nr)},             {"baandbredde", number(&C::baandbredde)},
+      {"Base", number(&C::Base)},                 {"bgidriver", text(&C::bgidriver)},
+      {"viewdir", text(&C::viewdir)},             {"Grafmode", number(&C::Grafmode)},
+      {"graftype", number(&C::graftype)},         {"oploesn_x", number(&C::oploesn_x)},
+      {"oploesn_y", number(&C::oploesn_y)},       {"fax_bw_txt", text(&C::fax_bw_txt)},
+      {"fax_farve_txt", text(&C::fax_farve_txt)}, {"sstv_bw_txt", text(&C::sstv_bw_txt)},
+      {"sstv_farve_txt", text(&C::sstv_farve_txt)},
+      {"fax_bw_modtage", text(&C::fax_bw_modtage)},
+      {"fax_farve_modtage", text(&C::fax_farve_modtage)},
+      {"sstv_bw_modtage", text(&C::sstv_bw_modtage)},
+      {"sstv_farve_modtage", text(&C::sstv_farve_modtage)},
+      {"call", text(&C::call)},                   {"cw_start_flag", number(&C::cw_start_flag)},
+      {"CW_stop_flag", number(&C::CW_stop_flag)}, {"autosync", number(&C::autosync)},
+      {"startMenu", number(&C::startMenu)},       {"cwtone", number(&C::cwtone)},
+      {"contestflag", number(&C::contestflag)},   {"screensave", number(&C::screensave)},
+      {"autostartflag", number(&C::autostartflag)}, {"modemtype", number(&C::modemtype)},
+      {"TX_billedfiler", text(&C::TX_billedfiler)}, {"sourcetxt1", text(&C::sourcetxt1)},
+      {"sourcetxt2", text(&C::sourcetxt2)},       {"sourcetxt3", text(&C::sourcetxt3)},
+      {"sourcetxt4", text(&C::sourcetxt4)},       {"autosave", number(&C::autosave)},
+      {"RX_pic_move", number(&C::RX_pic_move)},   {"geostationary", text(&C::geostationary)},
+      {"orbitalfiler", text(&C::orbitalfiler)},   {"movingfiler", text(&C::movingfiler)},
+  };
+  return table;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: make_config OUT [NAME=VALUE ...]\n"
+               "Writes a station configuration (the setup program's defaults with the\n"
+               "32768-colour driver VGA32K) with the named fields changed, e.g.\n"
+               "  make_config VORDA53.CFG call=OZ1ABC startMenu=27 autostartflag=1 autosave=1\n"
+               "Fields:");
+  for (const auto& [name, setter] : setters()) std::fprintf(stderr, " %s", name.c_str());
+  std::fprintf(stderr, "\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || std::string(argv[1]) == "--help") return usage();
+  vorda::Config c = vorda::setup_defaults();
+  c.bgidriver = "VGA32K";
+  for (int i = 2; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto eq = arg.find('=');
+    auto it = eq == std::string::npos ? setters().end() : setters().find(arg.substr(0, eq));
+    if (it == setters().end()) {
+      std::fprintf(stderr, "make_config: unknown field in '%s'\n", arg.c_str());
+      return usage();
+    }
+    if (!it->second(c, arg.substr(eq + 1))) {
+      std::fprintf(stderr, "make_config: '%s' needs a number\n", arg.c_str());
+      return 2;
+    }
+  }
+  std::vector<uint8_t> bytes = vorda::encode_config(c);
+  std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "make_config: cannot write %s\n", argv[1]);
+    return 2;
+  }
+  return 0;
+}
