@@ -140,7 +140,9 @@ void pace() {
     // Real time: sleep the whole lead off at once. Audio: it arrives in
     // chunks, so look again soon. Never longer than one service interval.
     int64_t nap = held_by_audio ? 1000000 : ticks_to_ns(ahead);
-    nap = std::min(nap, s.service_interval_ns);
+    // Wake for the host's next service.
+    const int64_t to_service = s.last_service_ns + s.service_interval_ns - real;
+    nap = std::min(nap, std::max<int64_t>(to_service, 100000));
     sleep_until_ns(real + nap);
     real = real_ns();
     service_if_due(real);
