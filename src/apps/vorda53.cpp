@@ -66,7 +66,7 @@ void write_dump(const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  host::Options options = host::parse_options(argc, argv, "VORDA53", kHelp, {"--dump-state"});
+  host::Options options = host::parse_options(argc, argv, "VORDA53", kHelp, {"--dump-state", "FILE"});
   std::string dump_file;
   for (size_t i = 0; i < options.extra.size(); ++i) {
     const std::string& a = options.extra[i];

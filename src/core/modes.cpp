@@ -60,6 +60,30 @@ std::string right_aligned(long value, int width) {
   return buf;
 }
 
+// Reads a line as DOS's line input does: typed characters are echoed over
+// what stands there (the current mode number stays visible until then),
+// Backspace takes the last one back, Enter ends.
+std::string read_line_at(int column, int row) {
+  constexpr size_t kLongest = 10;
+  std::string line;
+  pc::text::gotoxy(column, row);
+  for (;;) {
+    const uint8_t c = read_key_pair();
+    if (c == 13) return line;
+    if (c == 8) {
+      if (!line.empty()) {
+        line.pop_back();
+        pc::text::gotoxy(column + static_cast<int>(line.size()), row);
+        pc::text::write(" ");
+        pc::text::gotoxy(column + static_cast<int>(line.size()), row);
+      }
+    } else if (c >= 32 && line.size() < kLongest) {
+      line.push_back(static_cast<char>(c));
+      pc::text::write_char(c);
+    }
+  }
+}
+
 }  // namespace
 
 ScreenKind screen_for_mode(uint8_t m) {
@@ -225,7 +249,7 @@ void select_mode_menu() {
   pc::text::write("Select mode: " + std::to_string(core.mode));
   int value = 0;
   do {
-    std::string line = line_editor(43, 24, 10, 0, "", "", "", "");
+    std::string line = read_line_at(43, 24);
     value = line.empty() ? core.mode : decimal_value(line);
   } while (value == 0 || value > 35 || value < 0);
   core.mode = menu_mode_for_value(value);
