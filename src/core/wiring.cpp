@@ -3,6 +3,7 @@
 // has no line, and the spine behaves as main.h documents for an empty entry.
 #include "core/main.h"
 #include "files/saving.h"
+#include "input/calibrate.h"
 #include "input/sampling.h"
 #include "transmit/tones.h"
 
@@ -14,8 +15,8 @@ void connect_subsystems() {
   // orbiting_receive, bw_sstv_receive, colour_sstv_modem_receive,
   // colour_sstv_receive, colour_fax_receive.
   // Transmit loops (not built yet): fax_transmit_loop, sstv_transmit_loop.
-  // Dispatcher keys (not built yet): picture_tools, show_documentation,
-  // calibrate_timer_offset.
+  // Dispatcher keys (not built yet): picture_tools, show_documentation.
+  subsystems.calibrate_timer_offset = calibrate_timer_offset;
 
   subsystems.set_line_clock = set_line_clock;
   subsystems.receive_on = receive_on;
