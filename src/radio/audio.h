@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace radio {
 
@@ -34,5 +36,64 @@ std::unique_ptr<AudioSource> open_file_source(const std::string& path, int chann
                                               std::string& error);
 // A 16-bit WAV file at the given rate.
 std::unique_ptr<AudioSink> open_file_sink(const std::string& path, int rate, std::string& error);
+
+// One piece of generated audio: a sine of freq_hz (0 = silence) at the given
+// peak amplitude, for seconds. The phase runs on across pieces, so a change
+// of frequency is a clean FM step.
+struct ToneSegment {
+  double seconds = 0;
+  double freq_hz = 0;
+  double amplitude = 0.5;
+};
+
+// Audio computed on demand from a list of segments: tones, steps, sequences
+// and AM (a run of segments on one frequency with different amplitudes).
+// Reads past the last segment are silence.
+class GeneratorSource : public AudioSource {
+ public:
+  GeneratorSource(double sample_rate, std::vector<ToneSegment> segments);
+  double sample_rate() const override { return rate_; }
+  void read(int64_t first, size_t count, float* out) override;
+  int64_t length() const override { return length_; }
+  int64_t available() const override { return length_; }
+
+ private:
+  struct Piece {
+    int64_t first;  // first sample index
+    double start_time, freq, amplitude, phase;  // phase in cycles at start_time
+  };
+  double rate_;
+  std::vector<Piece> pieces_;
+  int64_t length_ = 0;
+};
+
+// Samples held in memory (tests, loopback).
+class MemorySource : public AudioSource {
+ public:
+  MemorySource(double sample_rate, std::vector<float> samples)
+      : rate_(sample_rate), samples_(std::move(samples)) {}
+  double sample_rate() const override { return rate_; }
+  void read(int64_t first, size_t count, float* out) override;
+  int64_t length() const override { return static_cast<int64_t>(samples_.size()); }
+  int64_t available() const override { return length(); }
+
+ private:
+  double rate_;
+  std::vector<float> samples_;
+};
+
+// Collects what is written (tests).
+class MemorySink : public AudioSink {
+ public:
+  explicit MemorySink(double sample_rate) : rate_(sample_rate) {}
+  double sample_rate() const override { return rate_; }
+  void write(const float* samples, size_t count) override {
+    data.insert(data.end(), samples, samples + count);
+  }
+  std::vector<float> data;
+
+ private:
+  double rate_;
+};
 
 }  // namespace radio

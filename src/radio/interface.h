@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <vector>
+#include "pc/clock.h"
 #include "radio/audio.h"
 
 namespace radio {
@@ -21,5 +22,16 @@ void attach_interface(const InterfaceSettings& settings, AudioSource* source, Au
                       AudioSink* speaker_sink);
 // Flushes the sinks up to the current clock time and takes the box off the ports.
 void detach_interface();
+
+// Renders the tone outputs up to the current clock time. A tone that is held
+// (a manual tone while the program waits for a key) is otherwise written only
+// at its next change; a live playback sink wants it now. Call it from the
+// host's service hook.
+void service_interface();
+
+// How far past the clock time a box reads the audio (its centred filters), in
+// clock ticks. A live run must hold the clock back by this much behind the
+// audio that has arrived.
+pc::ticks_t interface_lookahead_ticks();
 
 }  // namespace radio

@@ -1,0 +1,297 @@
+#include "radio/demod.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "pc/clock.h"
+
+namespace radio {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// How far behind the newest request the cache keeps audio; reads are
+// normally forward, this covers the windows and a re-read of the last pixels.
+constexpr int64_t kHistorySamples = 8192;
+constexpr size_t kFillSamples = 16384;
+
+double blackman(double u) {  // u in -0.5..0.5
+  const double a = 2 * kPi * (u + 0.5);
+  return 0.42 - 0.5 * std::cos(a) + 0.08 * std::cos(2 * a);
+}
+double hann(double u) { return 0.5 + 0.5 * std::cos(2 * kPi * u); }
+
+int odd_length(double seconds, double rate) {
+  return 2 * static_cast<int>(std::lround(seconds * rate / 2)) + 1;
+}
+
+// Windowed-sinc band-pass, centred, unit gain at centre_hz.
+std::vector<float> band_pass(double rate, double low_hz, double high_hz, double seconds,
+                             double centre_hz) {
+  const int n = odd_length(seconds, rate);
+  const int half = n / 2;
+  std::vector<double> h(static_cast<size_t>(n));
+  auto low_pass = [&](double fc, double t) {
+    return t == 0 ? 2 * fc / rate : std::sin(2 * kPi * fc * t) / (kPi * t) / rate;
+  };
+  double gain = 0;
+  for (int k = 0; k < n; ++k) {
+    const double t = (k - half) / rate;
+    const double u = static_cast<double>(k - half) / (n + 1);
+    h[static_cast<size_t>(k)] = (low_pass(high_hz, t) - low_pass(low_hz, t)) * blackman(u);
+    gain += h[static_cast<size_t>(k)] * std::cos(2 * kPi * centre_hz * t);
+  }
+  std::vector<float> taps(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) taps[static_cast<size_t>(k)] = static_cast<float>(h[static_cast<size_t>(k)] / gain);
+  return taps;
+}
+
+std::vector<double> hann_window(double seconds, double rate) {
+  const int n = odd_length(seconds, rate);
+  std::vector<double> w(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) w[static_cast<size_t>(k)] = hann(static_cast<double>(k - n / 2) / (n + 1));
+  return w;
+}
+
+// Below this mean square the band holds no signal worth measuring (about
+// -67 dBFS): digital silence, a disconnected input.
+constexpr double kSilencePower = 1e-7;
+
+}  // namespace
+
+// ---------------------------------------------------------------- samples
+
+SampleCache::SampleCache(AudioSource* source) : source_(source), rate_(source->sample_rate()) {}
+
+const float* SampleCache::get(int64_t first, size_t count) {
+  const int64_t end = first + static_cast<int64_t>(count);
+  if (first >= start_ && end <= settled_end_) return buffer_.data() + (first - start_);
+  // Refill with history behind the request and room ahead of it.
+  start_ = first - kHistorySamples;
+  const size_t size = count + static_cast<size_t>(kHistorySamples) + kFillSamples;
+  buffer_.resize(size);
+  source_->read(start_, size, buffer_.data());
+  // Live audio that has not arrived reads as zeros now but will change, so
+  // only what has arrived is kept; the rest is read again next time.
+  settled_end_ = std::min<int64_t>(start_ + static_cast<int64_t>(size),
+                                   source_->length() >= 0 ? INT64_MAX : source_->available());
+  return buffer_.data() + (first - start_);
+}
+
+int64_t SampleCache::final_end() const {
+  const int64_t length = source_->length();
+  return length >= 0 ? length : source_->available();
+}
+
+FilteredCache::FilteredCache(SampleCache& samples, std::vector<float> taps)
+    : samples_(samples), taps_(std::move(taps)), half_(static_cast<int>(taps_.size() / 2)),
+      tag_(1024, INT64_MIN), value_(1024) {}
+
+double FilteredCache::compute(int64_t, const float* x) const {
+  // x points at the first input sample of the window (n - half).
+  float acc = 0;
+  for (size_t k = 0; k < taps_.size(); ++k) acc += taps_[k] * x[k];
+  return acc;
+}
+
+const double* FilteredCache::get(int64_t first, size_t count) {
+  out_.resize(count);
+  const float* x = samples_.get(first - half_, count + taps_.size());
+  const size_t mask = tag_.size() - 1;
+  for (size_t i = 0; i < count; ++i) {
+    const int64_t n = first + static_cast<int64_t>(i);
+    const size_t slot = static_cast<size_t>(n) & mask;
+    if (tag_[slot] != n) {
+      tag_[slot] = n;
+      value_[slot] = compute(n, x + i);
+    }
+    out_[i] = value_[slot];
+  }
+  return out_.data();
+}
+
+// ---------------------------------------------------------------- FM
+
+namespace {
+// Band and windows of the discriminator. A 1500/2300 Hz edge settles to
+// within one level in about 0.36 ms at 8..96 kHz (under one 0.45 ms pixel);
+// longer windows would suppress more noise but smear the pixels.
+constexpr double kFmLowHz = 900, kFmHighHz = 2600, kFmCentreHz = 1750;
+constexpr double kFmFilterSeconds = 0.8e-3;
+constexpr double kFmWindowSeconds = 0.6e-3;
+// The sync tone lasts 5 ms or more, so its detector can afford to average
+// longer and ride out noise.
+constexpr double kSyncWindowSeconds = 1.5e-3;
+}  // namespace
+
+FmDiscriminator::FmDiscriminator(SampleCache& samples)
+    : filtered_(samples,
+                band_pass(samples.rate(), kFmLowHz, kFmHighHz, kFmFilterSeconds, kFmCentreHz)),
+      rate_(samples.rate()),
+      // Keeps 2 pi f L / fs below pi up to 3 kHz, and the angle large enough
+      // to be measured well at high rates.
+      lag_(std::max(1, static_cast<int>(samples.rate() / 6000))),
+      picture_window_(hann_window(kFmWindowSeconds, samples.rate())),
+      sync_window_(hann_window(kSyncWindowSeconds, samples.rate())) {}
+
+int64_t FmDiscriminator::lookahead() const {
+  return filtered_.half_length() + lag_ + static_cast<int64_t>(sync_window_.size() / 2);
+}
+
+FmDiscriminator::Reading FmDiscriminator::estimate(int64_t i, const std::vector<double>& w) {
+  const int64_t half = static_cast<int64_t>(w.size() / 2);
+  const int64_t first = i - half - lag_;
+  const double* y = filtered_.get(first, w.size() + 2 * static_cast<size_t>(lag_));
+  double num = 0, den = 0, weight = 0;
+  for (size_t k = 0; k < w.size(); ++k) {
+    const double yn = y[k + static_cast<size_t>(lag_)];
+    num += w[k] * yn * (y[k] + y[k + 2 * static_cast<size_t>(lag_)]);
+    den += w[k] * yn * yn;
+    weight += w[k];
+  }
+  const double power = den / weight;
+  if (power < kSilencePower) return {0, power};
+  const double c = std::clamp(num / (2 * den), -1.0, 1.0);
+  return {std::acos(c) * rate_ / (2 * kPi * lag_), power};
+}
+
+FmDiscriminator::Reading FmDiscriminator::at(int64_t i) { return estimate(i, picture_window_); }
+FmDiscriminator::Reading FmDiscriminator::sync_at(int64_t i) { return estimate(i, sync_window_); }
+
+// ---------------------------------------------------------------- AM
+
+namespace {
+constexpr double kSubcarrierHz = 2400;
+// Passes the subcarrier with its sidebands up to about 1.4 kHz (the 1040 Hz
+// and 832 Hz sync trains of the satellites), still inside 4 kHz at 8 kHz.
+constexpr double kAmLowHz = 1000, kAmHighHz = 3800;
+constexpr double kAmFilterSeconds = 0.6e-3;
+constexpr double kAmWindowSeconds = 0.4e-3;
+}  // namespace
+
+AmDetector::AmDetector(SampleCache& samples)
+    : filtered_(samples,
+                band_pass(samples.rate(), kAmLowHz, kAmHighHz, kAmFilterSeconds, kSubcarrierHz)),
+      // A quarter period of the subcarrier, where the identity is most sensitive.
+      lag_(std::max(1, static_cast<int>(std::lround(samples.rate() / (4 * kSubcarrierHz))))),
+      window_(hann_window(kAmWindowSeconds, samples.rate())) {
+  const double s = std::sin(2 * kPi * kSubcarrierHz * lag_ / samples.rate());
+  scale_ = 1 / (s * s);
+}
+
+int64_t AmDetector::lookahead() const {
+  return filtered_.half_length() + lag_ + static_cast<int64_t>(window_.size() / 2);
+}
+
+double AmDetector::amplitude_at(int64_t i) {
+  const int64_t half = static_cast<int64_t>(window_.size() / 2);
+  const double* y = filtered_.get(i - half - lag_, window_.size() + 2 * static_cast<size_t>(lag_));
+  double e = 0, weight = 0;
+  for (size_t k = 0; k < window_.size(); ++k) {
+    const double yn = y[k + static_cast<size_t>(lag_)];
+    e += window_[k] * (yn * yn - y[k] * y[k + 2 * static_cast<size_t>(lag_)]);
+    weight += window_[k];
+  }
+  return std::sqrt(std::max(0.0, e / weight * scale_));
+}
+
+// ---------------------------------------------------------------- comparator
+
+namespace {
+// The comparator's threshold follows the signal (a tenth of its recent peak)
+// so that weak and strong audio switch alike, with a floor that keeps a
+// silent or nearly silent line from chattering.
+constexpr double kHysteresisFraction = 0.1;
+constexpr double kHysteresisFloor = 2e-3;
+constexpr double kPeakDecaySeconds = 5e-3;
+constexpr int64_t kComparatorBlock = 1024;
+constexpr size_t kKeepCrossings = 4096;
+}  // namespace
+
+ZeroCrossings::ZeroCrossings(SampleCache& samples) : samples_(samples), rate_(samples.rate()) {
+  // Second-order band-pass around 1750 Hz, -3 dB near 1000 and 3000 Hz.
+  const double w0 = 2 * kPi * 1750 / rate_;
+  const double alpha = std::sin(w0) / (2 * 0.7);
+  const double a0 = 1 + alpha;
+  b0_ = alpha / a0;
+  b2_ = -alpha / a0;
+  a1_ = -2 * std::cos(w0) / a0;
+  a2_ = (1 - alpha) / a0;
+}
+
+void ZeroCrossings::advance() {
+  const int64_t end = std::min(processed_ + kComparatorBlock, samples_.final_end());
+  if (end <= processed_) return;
+  const float* x = samples_.get(processed_, static_cast<size_t>(end - processed_));
+  const double decay = std::exp(-1.0 / (kPeakDecaySeconds * rate_));
+  for (int64_t n = processed_; n < end; ++n) {
+    const double in = x[n - processed_];
+    const double v = b0_ * in + z1_;
+    z1_ = -a1_ * v + z2_;
+    z2_ = b2_ * in - a2_ * v;
+    const double a = std::fabs(v);
+    envelope_ = a > envelope_ ? a : envelope_ * decay;
+    if ((prev_ < 0) != (v < 0) && n > 0) {
+      // Linear interpolation of the sign change between samples n-1 and n.
+      const double frac = prev_ / (prev_ - v);
+      last_zero_ = static_cast<double>(n - 1) + frac;
+    }
+    const double h = std::max(kHysteresisFloor, kHysteresisFraction * envelope_);
+    if (!state_ && v > h) {
+      state_ = true;
+    } else if (state_ && v < -h) {
+      state_ = false;
+    } else {
+      prev_ = v;
+      continue;
+    }
+    const double position = last_zero_ >= 0 ? last_zero_ : static_cast<double>(n);
+    const auto t = static_cast<int64_t>(
+        std::llround(position * static_cast<double>(pc::kTicksPerSecond) / rate_));
+    if (!times_.empty() && t <= times_.back()) {
+      // Two switchings inside one tick cannot be told apart.
+      times_.pop_back();
+      rising_.pop_back();
+      prev_ = v;
+      continue;
+    }
+    times_.push_back(t);
+    rising_.push_back(state_);
+    prev_ = v;
+  }
+  processed_ = end;
+  if (times_.size() > 2 * kKeepCrossings) {
+    const size_t drop = times_.size() - kKeepCrossings;
+    times_.erase(times_.begin(), times_.begin() + static_cast<std::ptrdiff_t>(drop));
+    rising_.erase(rising_.begin(), rising_.begin() + static_cast<std::ptrdiff_t>(drop));
+    dropped_ += drop;
+  }
+}
+
+int64_t ZeroCrossings::next_after(int64_t t) {
+  for (;;) {
+    auto it = std::upper_bound(times_.begin(), times_.end(), t);
+    if (it != times_.end()) return *it;
+    const int64_t before = processed_;
+    advance();
+    if (processed_ == before) return -1;
+  }
+}
+
+bool ZeroCrossings::high_at(int64_t t) {
+  // Crossings are timed up to a sample before the point where they are
+  // recognised, so look one block beyond t.
+  const auto ticks_per_sample = static_cast<double>(pc::kTicksPerSecond) / rate_;
+  while (static_cast<double>(processed_ - 2) * ticks_per_sample <= static_cast<double>(t)) {
+    const int64_t before = processed_;
+    advance();
+    if (processed_ == before) break;
+  }
+  auto it = std::upper_bound(times_.begin(), times_.end(), t);
+  if (it == times_.begin()) return dropped_ > 0 ? !rising_.front() : false;
+  return rising_[static_cast<size_t>(it - times_.begin()) - 1];
+}
+
+}  // namespace radio

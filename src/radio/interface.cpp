@@ -1,0 +1,90 @@
+// The boxes on the virtual PC's ports.
+#include "radio/interface.h"
+
+#include <cmath>
+#include <memory>
+
+#include "pc/clock.h"
+#include "pc/ports.h"
+#include "radio/boxes.h"
+
+namespace radio {
+
+namespace {
+
+struct Attachment {
+  InterfaceSettings settings;
+  std::unique_ptr<ReceiveInputs> inputs;
+  std::unique_ptr<ToneOutputs> outputs;
+  std::unique_ptr<pc::PrinterPortDevice> printer_box;
+  std::unique_ptr<HamcomBox> serial_box;
+};
+
+std::unique_ptr<Attachment>& current() {
+  static std::unique_ptr<Attachment> a;
+  return a;
+}
+
+pc::ticks_t audio_end_time(const AudioSource* source, pc::ticks_t origin) {
+  if (!source) return -1;
+  if (source->length() < 0) return INT64_MAX;
+  const double seconds = static_cast<double>(source->length()) / source->sample_rate();
+  return origin + static_cast<pc::ticks_t>(
+                      std::ceil(seconds * static_cast<double>(pc::kTicksPerSecond)));
+}
+
+}  // namespace
+
+void attach_interface(const InterfaceSettings& settings, AudioSource* source, AudioSink* tx_sink,
+                      AudioSink* speaker_sink) {
+  detach_interface();
+  auto a = std::make_unique<Attachment>();
+  a->settings = settings;
+  const pc::ticks_t origin = pc::now();
+  a->inputs = std::make_unique<ReceiveInputs>(source, origin, settings.am_inputs);
+  a->outputs = std::make_unique<ToneOutputs>(tx_sink, speaker_sink, origin, settings.modemtype == 2);
+  switch (settings.modemtype) {
+    case 1:
+    case 4:
+      a->printer_box = std::make_unique<VordaBox>(*a->inputs, *a->outputs, settings.modemtype == 4);
+      break;
+    case 2:
+      a->printer_box = std::make_unique<ViewportBox>(*a->inputs, *a->outputs);
+      break;
+    case 3:
+      a->serial_box = std::make_unique<HamcomBox>(*a->inputs, *a->outputs);
+      break;
+    default:  // no box the program knows: the port stays unconnected
+      break;
+  }
+  if (a->printer_box) pc::attach_printer_port(settings.base, a->printer_box.get());
+  if (a->serial_box) pc::attach_uart(settings.base, settings.irq, a->serial_box.get());
+  ToneOutputs* outputs = a->outputs.get();
+  pc::set_speaker_listener([outputs](double hz, pc::ticks_t t) { outputs->speaker_changed(hz, t); });
+  pc::set_input_end(audio_end_time(source, origin));
+  current() = std::move(a);
+}
+
+void detach_interface() {
+  auto& a = current();
+  if (!a) return;
+  a->outputs->render_to(pc::now());
+  pc::set_speaker_listener(nullptr);
+  if (a->printer_box) pc::attach_printer_port(a->settings.base, nullptr);
+  if (a->serial_box) pc::attach_uart(a->settings.base, a->settings.irq, nullptr);
+  a.reset();
+}
+
+void service_interface() {
+  if (auto& a = current()) a->outputs->render_to(pc::now());
+}
+
+pc::ticks_t interface_lookahead_ticks() {
+  auto& a = current();
+  if (!a) return 0;
+  return static_cast<pc::ticks_t>(std::ceil(static_cast<double>(a->inputs->lookahead()) /
+                                            a->inputs->rate() *
+                                            static_cast<double>(pc::kTicksPerSecond)));
+}
+
+}  // namespace radio
