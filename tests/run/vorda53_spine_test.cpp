@@ -48,6 +48,16 @@ TEST(Vorda53Run, BannerTexts) {
   for (int row : {4, 12}) EXPECT_FALSE(has(rows[row - 1], "\u2588")) << row;
 }
 
+TEST(Vorda53Run, BannerNamesTheDiskCache) {
+  RunSpec r;
+  r.config = station_config();
+  r.files["AUTOEXEC.BAT"] = "@ECHO OFF\r\nc:\\dos\\smartdrv.exe 2048\r\nPATH C:\\DOS\r\n";
+  r.args = {"--until", "1.0"};
+  Result out = run_program(r);
+  EXPECT_EQ(out.exit_code, 0) << out.output;
+  EXPECT_TRUE(has(out.screen_text, "USING SMARTDRIVE: C:\\DOS\\SMARTDRV.EXE")) << out.screen_text;
+}
+
 TEST(Vorda53Run, TooLittleFreeSpace) {
   RunSpec r;
   r.config = station_config();
