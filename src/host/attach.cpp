@@ -52,6 +52,8 @@ void attach_radio(const Options& options, int modemtype, uint16_t base, int irq)
   settings.am_inputs = options.am_inputs;
   radio::attach_interface(settings, a.source.get(), a.tx_sink.get(), a.speaker_sink.get());
   a.detach = [] { radio::detach_interface(); };
+  // The box tells the clock where its audio ends; a window run ignores that.
+  if (!options.headless) pc::set_input_end(INT64_MAX);
 }
 
 }  // namespace host

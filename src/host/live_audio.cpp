@@ -18,9 +18,9 @@ constexpr int kCaptureRate = 11025;
 // Sample history kept for the box to read back (about six minutes).
 constexpr size_t kRingSamples = size_t(1) << 22;
 
-bool start_audio(std::string& error) {
+bool start_audio(const char* what, std::string& error) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    error = std::string("no audio system available (") + SDL_GetError() + ")";
+    error = std::string("no audio ") + what + " device on this machine (" + SDL_GetError() + ")";
     return false;
   }
   return true;
@@ -37,7 +37,7 @@ bool device_name(const std::string& spec, bool capture, std::string& name, std::
   if (*end == '\0') {
     if (index < 0 || index >= count) {
       error = std::string("there is no audio ") + (capture ? "capture" : "playback") +
-              " device number " + spec + " (see --list-audio)";
+              " device number " + spec + " (--list-audio shows them)";
       return false;
     }
     name = SDL_GetAudioDeviceName(static_cast<int>(index), capture ? 1 : 0);
@@ -123,7 +123,7 @@ class LiveSink final : public radio::AudioSink {
 }  // namespace
 
 std::unique_ptr<radio::AudioSource> open_live_source(const std::string& device, std::string& error) {
-  if (!start_audio(error)) return nullptr;
+  if (!start_audio("capture", error)) return nullptr;
   std::string name;
   if (!device_name(device, true, name, error)) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -156,7 +156,7 @@ std::unique_ptr<radio::AudioSource> open_live_source(const std::string& device, 
 
 std::unique_ptr<radio::AudioSink> open_live_sink(const std::string& device, int rate,
                                                  std::string& error) {
-  if (!start_audio(error)) return nullptr;
+  if (!start_audio("playback", error)) return nullptr;
   std::string name;
   if (!device_name(device, false, name, error)) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -182,7 +182,7 @@ std::unique_ptr<radio::AudioSink> open_live_sink(const std::string& device, int 
 std::vector<std::string> list_audio_devices(bool capture) {
   std::vector<std::string> names;
   std::string error;
-  if (!start_audio(error)) return names;
+  if (!start_audio("", error)) return names;
   int count = SDL_GetNumAudioDevices(capture ? 1 : 0);
   for (int i = 0; i < count; ++i)
     if (const char* n = SDL_GetAudioDeviceName(i, capture ? 1 : 0)) names.emplace_back(n);

@@ -1,6 +1,7 @@
 #include <SDL.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -98,7 +99,16 @@ int run(const Options& options, const std::function<void()>& attach_radio,
   clock.paced = !options.fast;
   clock.until = options.until >= 0 ? pc::seconds_to_ticks(options.until) : -1;
   pc::configure_clock(clock);
-  pc::set_key_script(std::move(keys));
+  if (options.headless) {
+    // A headless run ends once its keys (none without a script) and its
+    // audio (none until the radio is attached) are used up.
+    pc::set_key_script(std::move(keys));
+    pc::set_input_end(-1);
+  } else {
+    // A window run lasts as long as the user wants.
+    if (!options.keys_file.empty()) pc::set_key_script(std::move(keys));
+    pc::set_input_end(INT64_MAX);
+  }
 
   detail::Window window;
   RunGuard guard;

@@ -1,0 +1,138 @@
+// The host options common to the three programs.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "host/host.h"
+
+namespace {
+
+host::ParseOutcome parse(const std::vector<std::string>& args, host::Options& o, std::string& msg,
+                         const std::vector<std::string>& extra = {}) {
+  return host::parse_arguments(args, "VORDA53", "  --own   the program's own option\n", extra, o, msg);
+}
+
+}  // namespace
+
+TEST(Options, EveryOptionReachesItsField) {
+  host::Options o;
+  std::string msg;
+  ASSERT_EQ(parse({"--audio-in", "in.wav", "--audio-out=out.wav", "--channel", "2", "--headless",
+                   "--keys", "k.txt", "--until", "12.5", "--screenshot", "s.bmp", "--drive",
+                   "d=/tmp/x", "--drive", "E=rel", "--am-inputs", "1,4", "--scale", "3",
+                   "--audio-rate", "22050"},
+                  o, msg),
+            host::ParseOutcome::ok)
+      << msg;
+  EXPECT_EQ(o.program, "VORDA53");
+  EXPECT_EQ(o.audio_in, "in.wav");
+  EXPECT_EQ(o.audio_out, "out.wav");
+  EXPECT_EQ(o.channel, 2);
+  EXPECT_TRUE(o.headless);
+  EXPECT_EQ(o.keys_file, "k.txt");
+  EXPECT_DOUBLE_EQ(o.until, 12.5);
+  EXPECT_EQ(o.screenshot, "s.bmp");
+  ASSERT_EQ(o.drives.size(), 2u);
+  EXPECT_EQ(o.drives[0], (std::pair<char, std::string>{'D', "/tmp/x"}));
+  EXPECT_EQ(o.drives[1], (std::pair<char, std::string>{'E', "rel"}));
+  EXPECT_EQ(o.am_inputs, (std::vector<int>{1, 4}));
+  EXPECT_EQ(o.scale, 3);
+  EXPECT_EQ(o.audio_rate, 22050);
+  EXPECT_TRUE(o.fast) << "a file run goes flat out";
+
+  ASSERT_EQ(parse({"--am-inputs", "none"}, o, msg), host::ParseOutcome::ok);
+  EXPECT_TRUE(o.am_inputs.empty());
+  ASSERT_EQ(parse({}, o, msg), host::ParseOutcome::ok);
+  EXPECT_EQ(o.am_inputs, (std::vector<int>{3, 4}));
+  EXPECT_EQ(o.until, -1);
+}
+
+TEST(Options, ClockSpeedFollowsTheKindOfRun) {
+  struct Case {
+    std::vector<std::string> args;
+    bool fast;
+  } cases[] = {
+      {{"--headless"}, true},
+      {{"--audio-in", "a.wav"}, true},
+      {{"--headless", "--audio-in", "live"}, false},
+      {{"--headless", "--audio-out", "live:1"}, false},
+      {{}, false},  // a window and a user at the keyboard
+      {{"--realtime", "--headless"}, false},
+      {{"--fast", "--audio-in", "live"}, true},
+  };
+  for (const auto& c : cases) {
+    host::Options o;
+    std::string msg;
+    ASSERT_EQ(parse(c.args, o, msg), host::ParseOutcome::ok) << msg;
+    EXPECT_EQ(o.fast, c.fast) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST(Options, BadOptionsSayWhatIsWrong) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"stray"}, "unexpected argument \"stray\""},
+      {{"--channel"}, "--channel needs a value"},
+      {{"--channel", "0"}, "--channel must be 1 or more"},
+      {{"--scale", "9"}, "--scale must be a whole number 1..8"},
+      {{"--scale", "2x"}, "--scale must be a whole number 1..8"},
+      {{"--until", "-3"}, "--until must be a number of seconds"},
+      {{"--until", "soon"}, "--until must be a number of seconds"},
+      {{"--drive", "C"}, "--drive needs the form L=DIR"},
+      {{"--drive", "1=/tmp"}, "--drive needs the form L=DIR"},
+      {{"--drive", "C=a", "--drive", "c=b"}, "drive C: is mapped twice"},
+      {{"--am-inputs", "3,5"}, "--am-inputs takes input numbers 1..4"},
+      {{"--am-inputs", ""}, "--am-inputs needs a list"},
+      {{"--audio-rate", "100"}, "--audio-rate must be a whole number of Hz"},
+      {{"--fast", "--realtime"}, "--fast and --realtime cannot both be given"},
+      {{"--headless=yes"}, "--headless takes no value"},
+      {{"--audio-in="}, "--audio-in needs a file name"},
+  };
+  for (const auto& c : cases) {
+    host::Options o;
+    std::string msg;
+    EXPECT_EQ(parse(c.args, o, msg), host::ParseOutcome::error) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(msg.rfind(c.message, 0), 0u) << ::testing::PrintToString(c.args) << ": " << msg;
+  }
+}
+
+TEST(Options, ProgramsMayTakeArgumentsOfTheirOwn) {
+  host::Options o;
+  std::string msg;
+  ASSERT_EQ(parse({"--headless", "$278", "--verbose", "--level=3"}, o, msg,
+                  {"BASE", "--verbose", "--level"}),
+            host::ParseOutcome::ok)
+      << msg;
+  EXPECT_EQ(o.extra, (std::vector<std::string>{"$278", "--verbose", "--level=3"}));
+  EXPECT_EQ(parse({"--other"}, o, msg, {"--verbose"}), host::ParseOutcome::error);
+  EXPECT_EQ(parse({"$278"}, o, msg, {"--verbose"}), host::ParseOutcome::error)
+      << "no positional arguments unless the program takes them";
+}
+
+TEST(Options, HelpListsTheCommonOptionsAndTheProgramsOwn) {
+  host::Options o;
+  std::string msg;
+  ASSERT_EQ(parse({"--scale", "2", "--help"}, o, msg), host::ParseOutcome::help);
+  EXPECT_EQ(msg.rfind("Usage: VORDA53", 0), 0u);
+  for (const char* opt : {"--audio-in", "--audio-out", "--audio-rate", "--channel", "--fast",
+                          "--realtime", "--headless", "--keys", "--until", "--screenshot",
+                          "--drive", "--am-inputs", "--scale", "--list-audio", "--own"})
+    EXPECT_NE(msg.find(opt), std::string::npos) << opt;
+  EXPECT_EQ(parse({"--list-audio"}, o, msg), host::ParseOutcome::list_audio);
+}
+
+TEST(Options, ParseOptionsExitsWithCodeTwoOnABadOption) {
+  const char* argv[] = {"vorda53", "--scale", "zero"};
+  EXPECT_EXIT(host::parse_options(3, const_cast<char**>(argv), "VORDA53", ""),
+              ::testing::ExitedWithCode(2), "VORDA53: --scale must be a whole number");
+  const char* help[] = {"vorda53", "--help"};
+  EXPECT_EXIT(
+      {
+        std::freopen("/dev/null", "w", stdout);
+        host::parse_options(2, const_cast<char**>(help), "VORDA53", "");
+      },
+      ::testing::ExitedWithCode(0), "");
+}
