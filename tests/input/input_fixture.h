@@ -112,6 +112,8 @@ class Station {
     s.base = config.Base;
     s.irq = config.IRQ_nr;
     radio::attach_interface(s, source_.get(), tx_.get(), speaker_.get());
+    // Tests end themselves; the headless end-of-input rule stays out.
+    pc::set_input_end(INT64_MAX);
   }
   ~Station() { finish(); }
   // Flushes and closes the sinks (the files can be read afterwards).
