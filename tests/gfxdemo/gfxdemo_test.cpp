@@ -139,6 +139,18 @@ TEST(GfxDemo, BadOptionsExitWithCodeTwo) {
   EXPECT_NE(err.find("--no-such-option"), std::string::npos) << err;
 }
 
+TEST(GfxDemo, ListAudioShowsBothKindsOfDevice) {
+  FILE* p = popen((std::string("SDL_AUDIODRIVER=dummy ") + GFXDEMO_BINARY + " --list-audio").c_str(), "r");
+  ASSERT_TRUE(p);
+  std::string out;
+  std::array<char, 512> buf;
+  while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+  int status = pclose(p);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(out.find("Capture devices:"), std::string::npos) << out;
+  EXPECT_NE(out.find("Playback devices:"), std::string::npos) << out;
+}
+
 TEST(GfxDemo, RealWindowUnderXvfbShowsTheHeadlessPictures) {
   if (!have("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
   if (!have("import") || !have("convert") || !have("identify"))
@@ -150,7 +162,11 @@ TEST(GfxDemo, RealWindowUnderXvfbShowsTheHeadlessPictures) {
                                          " --grab=" + quote(grab));
   std::string err;
   // Unset the video driver so that SDL takes the X server xvfb-run starts.
-  ASSERT_EQ(run("env -u SDL_VIDEODRIVER xvfb-run -a -s '-screen 0 800x600x24' " + demo, &err), 0)
+  // The X and D-Bus client libraries keep a little memory to the end of the
+  // process, which a sanitizer build would report as a leak of ours.
+  ASSERT_EQ(run("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 "
+                "xvfb-run -a -s '-screen 0 800x600x24' " + demo, &err),
+            0)
       << err;
   for (const char* what : {"graphics", "text"}) {
     int sw, sh, pw, ph;

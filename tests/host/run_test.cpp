@@ -166,3 +166,25 @@ TEST(Run, ScreenshotThatCannotBeWrittenIsAnError) {
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("shot.bmp"), std::string::npos) << err;
 }
+
+TEST(Run, AnAudioFileThatCannotBeReadEndsTheRunWithCodeTwo) {
+  fs::path d = work_dir("badaudio");
+  std::ofstream(d / "noise.wav") << "not a sound file";
+  for (const char* name : {"missing.wav", "noise.wav"}) {
+    host::Options o = headless(d);
+    o.audio_in = (d / name).string();
+    bool ran = false;
+    ::testing::internal::CaptureStderr();
+    int code = host::run(o, [&] { host::attach_radio(o, 1, 0x378, 7); }, [&] {
+      ran = true;
+      return 0;
+    });
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 2) << name;
+    EXPECT_FALSE(ran) << name;
+    EXPECT_NE(err.find(name), std::string::npos) << err;
+  }
+  // Without audio the box is attached all the same and the program runs.
+  host::Options o = headless(d);
+  EXPECT_EQ(host::run(o, [&] { host::attach_radio(o, 1, 0x378, 7); }, [] { return 6; }), 6);
+}
