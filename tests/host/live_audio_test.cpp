@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -57,6 +58,33 @@ TEST(LiveAudio, CapturedSamplesArriveInOrder) {
   source->read(-5, got.size(), got.data());
   EXPECT_EQ(got[0], 0.0f) << "samples before the start read as silence";
   for (size_t i = 0; i < n; ++i) ASSERT_EQ(got[i + 5], ramp[i]) << "sample " << i;
+}
+
+TEST(LiveAudio, PlayedSamplesReachTheDeviceInOrder) {
+  fs::path d = fs::path(STATION_BINARY_DIR) / "host-tests" / "playback";
+  fs::create_directories(d);
+  fs::remove(d / "out.raw");
+  Env env;
+  env.set("SDL_AUDIODRIVER", "disk");
+  env.set("SDL_DISKAUDIOFILE", (d / "out.raw").string());
+  env.set("SDL_DISKAUDIODELAY", "0");
+  std::string error;
+  auto sink = host::open_live_sink("", 11025, error);
+  ASSERT_TRUE(sink) << error;
+  EXPECT_EQ(sink->sample_rate(), 11025);
+  std::vector<float> tone(3000);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<float>(i + 1) / 4096.0f;
+  sink->write(tone.data(), 1000);
+  sink->write(tone.data() + 1000, 2000);
+  sink->finish();
+  std::ifstream f(d / "out.raw", std::ios::binary);
+  std::vector<float> played;
+  float v;
+  while (f.read(reinterpret_cast<char*>(&v), sizeof v)) played.push_back(v);
+  // The device may play silence before the first samples are queued.
+  auto start = std::find_if(played.begin(), played.end(), [](float x) { return x != 0.0f; });
+  ASSERT_GE(played.end() - start, std::ptrdiff_t(tone.size()));
+  EXPECT_TRUE(std::equal(tone.begin(), tone.end(), start));
 }
 
 TEST(LiveAudio, AMachineWithoutCaptureSaysSo) {

@@ -72,7 +72,7 @@ TEST_F(Graph, ShippedDriversGiveTheirColourModes) {
     uint32_t max_colour;
   } cases[] = {{"VGA32K.B4", g::ColourModel::rgb555, 32767},
                {"VGA64K.B4", g::ColourModel::rgb565, 65535},
-               {"VGA256.B4", g::ColourModel::palette256, 255}};
+               {"VGAPAL.B4", g::ColourModel::palette256, 255}};
   for (const auto& c : cases) {
     start(c.file);
     EXPECT_EQ(g::colour_model(), c.model) << c.file;
@@ -148,7 +148,7 @@ TEST_F(Graph, PixelReadBackInEachColourMode) {
       {"VGA64K.B4", 0xF800, 0xF800, 0xFF0000},
       {"VGA64K.B4", 0x07E0, 0x07E0, 0x00FF00},
       {"VGA64K.B4", 0x0020, 0x0020, 0x000400},
-      {"VGA256.B4", 0x120F, 0x000F, 0xFFFFFF},
+      {"VGAPAL.B4", 0x120F, 0x000F, 0xFFFFFF},
       {nullptr, 0x001C, 0x000C, 0xFF5555},
   };
   for (const auto& c : cases) {
@@ -180,7 +180,7 @@ TEST_F(Graph, PaletteEntriesSetDrawingFillAndPixelColour) {
   g::set_rgb_palette(1024, 1, 32, 1);
   EXPECT_EQ(g::colour(), (1 << 11) | (32 << 5) | 1);
 
-  start("VGA256.B4");
+  start("VGAPAL.B4");
   g::set_colour(7);
   g::set_rgb_palette(1024, 31, 31, 31);
   EXPECT_EQ(g::colour(), 7) << "palette modes take colour numbers as they are";
