@@ -221,47 +221,82 @@ ZeroCrossings::ZeroCrossings(SampleCache& samples) : samples_(samples), rate_(sa
   a2_ = (1 - alpha) / a0;
 }
 
+double ZeroCrossings::zero_position(int64_t z) const {
+  // The sign changed between samples z-1 and z. Straight-line interpolation
+  // is off by microseconds when a tone has only a few samples per cycle, so
+  // the four samples around the change are taken as a piece of sine: its
+  // frequency from y[n-1] + y[n+1] = 2 cos(w) y[n], its phase at z from the
+  // last two samples.
+  auto at = [this](int64_t n) { return history_[static_cast<size_t>(n) & kHistoryMask]; };
+  const double y1 = at(z - 1), y2 = at(z);
+  const double linear = static_cast<double>(z - 1) + y1 / (y1 - y2);
+  if (z < 2 || z + 1 >= processed_) return linear;
+  const double sign = y2 >= 0 ? 1 : -1;
+  const double y0 = sign * at(z - 2), s1 = sign * y1, s2 = sign * y2, y3 = sign * at(z + 1);
+  const double den = 2 * (s1 * s1 + s2 * s2);
+  if (den <= 0) return linear;
+  const double c = (s1 * (s2 + y0) + s2 * (y3 + s1)) / den;
+  if (!(c > -1 && c < 1)) return linear;
+  const double w = std::acos(c);
+  const double theta = std::atan2(s2 * std::sin(w), s2 * c - s1);
+  if (!(theta >= 0 && theta <= w)) return linear;
+  return static_cast<double>(z) - theta / w;
+}
+
+void ZeroCrossings::record(int64_t zero_index, bool rising, int64_t now) {
+  const double position = zero_index > 0 ? zero_position(zero_index) : static_cast<double>(now);
+  const auto t = static_cast<int64_t>(
+      std::llround(position * static_cast<double>(pc::kTicksPerSecond) / rate_));
+  if (!times_.empty() && t <= times_.back()) {
+    // Two switchings inside one tick cannot be told apart: they cancel.
+    times_.pop_back();
+    rising_.pop_back();
+    return;
+  }
+  times_.push_back(t);
+  rising_.push_back(rising);
+}
+
 void ZeroCrossings::advance() {
   const int64_t end = std::min(processed_ + kComparatorBlock, samples_.final_end());
-  if (end <= processed_) return;
-  const float* x = samples_.get(processed_, static_cast<size_t>(end - processed_));
+  if (end <= processed_) {
+    // The audio is over: a crossing still waiting for its next sample is
+    // timed from what there is.
+    if (pending_) {
+      pending_ = false;
+      record(pending_zero_, state_, processed_);
+    }
+    return;
+  }
+  const int64_t first = processed_;
+  const float* x = samples_.get(first, static_cast<size_t>(end - first));
   const double decay = std::exp(-1.0 / (kPeakDecaySeconds * rate_));
-  for (int64_t n = processed_; n < end; ++n) {
-    const double in = x[n - processed_];
+  for (int64_t n = first; n < end; ++n) {
+    const double in = x[n - first];
     const double v = b0_ * in + z1_;
     z1_ = -a1_ * v + z2_;
     z2_ = b2_ * in - a2_ * v;
+    history_[static_cast<size_t>(n) & kHistoryMask] = v;
+    processed_ = n + 1;
+    if (pending_) {  // its sample after the sign change has come
+      pending_ = false;
+      record(pending_zero_, state_, n);
+    }
     const double a = std::fabs(v);
     envelope_ = a > envelope_ ? a : envelope_ * decay;
-    if ((prev_ < 0) != (v < 0) && n > 0) {
-      // Linear interpolation of the sign change between samples n-1 and n.
-      const double frac = prev_ / (prev_ - v);
-      last_zero_ = static_cast<double>(n - 1) + frac;
-    }
-    const double h = std::max(kHysteresisFloor, kHysteresisFraction * envelope_);
-    if (!state_ && v > h) {
-      state_ = true;
-    } else if (state_ && v < -h) {
-      state_ = false;
-    } else {
-      prev_ = v;
-      continue;
-    }
-    const double position = last_zero_ >= 0 ? last_zero_ : static_cast<double>(n);
-    const auto t = static_cast<int64_t>(
-        std::llround(position * static_cast<double>(pc::kTicksPerSecond) / rate_));
-    if (!times_.empty() && t <= times_.back()) {
-      // Two switchings inside one tick cannot be told apart.
-      times_.pop_back();
-      rising_.pop_back();
-      prev_ = v;
-      continue;
-    }
-    times_.push_back(t);
-    rising_.push_back(state_);
+    if (n > 0 && (prev_ < 0) != (v < 0)) last_zero_ = n;
     prev_ = v;
+    const double h = std::max(kHysteresisFloor, kHysteresisFraction * envelope_);
+    if (state_ ? v < -h : v > h) {
+      state_ = !state_;
+      if (last_zero_ == n) {
+        pending_ = true;
+        pending_zero_ = n;
+      } else {
+        record(last_zero_, state_, n);
+      }
+    }
   }
-  processed_ = end;
   if (times_.size() > 2 * kKeepCrossings) {
     const size_t drop = times_.size() - kKeepCrossings;
     times_.erase(times_.begin(), times_.begin() + static_cast<std::ptrdiff_t>(drop));

@@ -116,6 +116,9 @@ class ZeroCrossings {
 
  private:
   void advance();  // processes the next block of audio
+  double zero_position(int64_t z) const;  // in samples
+  void record(int64_t zero_index, bool rising, int64_t now);
+  static constexpr size_t kHistoryMask = 7;
   SampleCache& samples_;
   double rate_;
   std::vector<int64_t> times_;  // crossing times, rising and falling alternate
@@ -123,7 +126,10 @@ class ZeroCrossings {
   size_t dropped_ = 0;         // crossings discarded from the front
   int64_t processed_ = 0;      // next sample to look at
   bool state_ = false;
-  double last_zero_ = -1;      // interpolated sample position of the latest sign change
+  int64_t last_zero_ = -1;     // sample after the latest sign change
+  bool pending_ = false;       // a switching waits for one more sample
+  int64_t pending_zero_ = 0;
+  double history_[kHistoryMask + 1] = {};
   double prev_ = 0;
   double envelope_ = 0;
   // Input band-pass (the coupling of the box and the radio's audio passband):
