@@ -473,19 +473,41 @@ void write_header(int out, const BmpHeader& h) {
   dosio::write_all(out, b, kBmpHeaderSize);
 }
 
-// Reads the next stored row of the source (zero-filled when the file ends
-// inside it); false when no byte of it was left.
-bool read_source_row(Source& s, std::vector<uint8_t>& row) {
-  std::fill(row.begin(), row.end(), 0);
-  if (s.in.pos >= s.in.size) return false;
-  uint32_t total = static_cast<uint32_t>(row.size());
-  uint32_t got = 0;
-  while (got < total) {
-    uint32_t n = input_read(s.in, row.data() + got, total - got);
-    if (n == 0) break;
-    got += n;
+constexpr int64_t kPiece = 1024;  // pixels converted at a time (an even number)
+
+// Streams the source's rows, from its data offset on, into the new file.
+// A row goes through `convert` in pieces of whole pixels, so no header,
+// however wide it claims the picture is, asks for a big buffer; only rows
+// the file holds completely are converted. keep(k) chooses the rows written.
+template <typename Keep, typename Convert>
+void stream_rows(Source& s, int out, uint32_t in_pixel_bytes, int64_t out_row_bytes, Keep keep,
+                 Convert convert) {
+  const int64_t width = s.h.width;
+  const int64_t in_row_bytes = bmp_row_bytes(s.h.bits, width);
+  std::vector<uint8_t> in(static_cast<size_t>(kPiece * in_pixel_bytes));
+  std::vector<uint8_t> converted(static_cast<size_t>(kPiece * 3));
+  const std::vector<uint8_t> zeros(4, 0);
+  s.in.pos = std::min(s.h.data_offset, s.in.size);
+  dosio::seek_to(s.in.handle, s.in.pos);
+  progress_start(s.h.height_field);
+  if (width <= 0) return;
+  for (int64_t k = 0; static_cast<int64_t>(s.in.size - s.in.pos) >= in_row_bytes; ++k) {
+    const uint32_t row_start = s.in.pos;
+    if (keep(k)) {
+      int64_t written = 0;
+      for (int64_t j0 = 0; j0 < width; j0 += kPiece) {
+        const int64_t n = std::min(kPiece, width - j0);
+        input_read(s.in, in.data(), static_cast<uint32_t>(n * in_pixel_bytes));
+        const uint32_t bytes = convert(in.data(), n, j0, converted.data());
+        dosio::write_all(out, converted.data(), bytes);
+        written += bytes;
+      }
+      for (; written < out_row_bytes; ++written) dosio::write_all(out, zeros.data(), 1);
+    }
+    input_skip(s.in, static_cast<uint64_t>(in_row_bytes) - (s.in.pos - row_start));
+    progress_row(k + 1);
+    if (esc_pressed()) break;
   }
-  return got > 0;
 }
 
 // A 16-bit source converted pixel by pixel into rows of out_bits.
@@ -497,11 +519,6 @@ void convert_16bit(const std::string& name, uint16_t out_bits, const std::string
     dosio::close_file(s.in.handle);
     return;
   }
-  // Rows are read at their stored length, so foreign files with odd widths
-  // keep their alignment; the station's own widths need no padding anyway.
-  const int64_t width = std::max<int32_t>(s.h.width, 0);
-  std::vector<uint8_t> in_row(static_cast<size_t>(bmp_row_bytes(16, width)));
-  std::vector<uint8_t> out_row(static_cast<size_t>(bmp_row_bytes(out_bits, width)));
   BmpHeader out_h = make_bmp_header(out_bits, s.h.width, s.h.height_field);
 
   int out = dosio::create_file(target);
@@ -513,25 +530,19 @@ void convert_16bit(const std::string& name, uint16_t out_bits, const std::string
     std::memcpy(placeholder + kBmpHeaderSize, cube.data(), kBmpPaletteSize);
   }
   dosio::write_all(out, placeholder, out_h.data_offset);
-  s.in.pos = std::min(s.h.data_offset, s.in.size);
-  dosio::seek_to(s.in.handle, s.in.pos);
-
-  progress_start(s.h.height_field);
-  int64_t rows = 0;
-  if (width > 0) {
-    while (read_source_row(s, in_row)) {
-      for (int64_t j = 0; j < width; ++j) {
-        uint16_t v = get16(&in_row[static_cast<size_t>(2 * j)]);
-        if (out_bits == 8)
-          out_row[static_cast<size_t>(j)] = cube_index(v);
-        else
-          to_bgr24(v, &out_row[static_cast<size_t>(3 * j)]);
-      }
-      dosio::write_all(out, out_row.data(), static_cast<uint32_t>(out_row.size()));
-      progress_row(++rows);
-      if (esc_pressed()) break;
-    }
-  }
+  // Rows are read at their stored length, so foreign files with odd widths
+  // keep their alignment; the station's own widths need no padding anyway.
+  stream_rows(s, out, 2, bmp_row_bytes(out_bits, s.h.width), [](int64_t) { return true; },
+              [out_bits](const uint8_t* in, int64_t n, int64_t, uint8_t* o) -> uint32_t {
+                for (int64_t j = 0; j < n; ++j) {
+                  uint16_t v = get16(in + 2 * j);
+                  if (out_bits == 8)
+                    o[j] = cube_index(v);
+                  else
+                    to_bgr24(v, o + 3 * j);
+                }
+                return static_cast<uint32_t>(n * (out_bits / 8));
+              });
   write_header(out, out_h);
   dosio::close_file(out);
   dosio::close_file(s.in.handle);
@@ -570,10 +581,9 @@ void convert_to_half_size(const std::string& name) {
   }
   const uint32_t p = s.h.bits / 8u;
   const int64_t half = s.h.width / 2;
-  std::vector<uint8_t> in_row(static_cast<size_t>(bmp_row_bytes(s.h.bits, s.h.width)));
   // Halved rows are padded to whole 32-bit words like any BMP row, which
   // matters for 8- and 24-bit sources whose width is 4 times an odd number.
-  std::vector<uint8_t> out_row(static_cast<size_t>(bmp_row_bytes(s.h.bits, half)), 0);
+  const int64_t out_row_bytes = bmp_row_bytes(s.h.bits, half);
 
   int out = dosio::create_file(target);
   // Header and palette go over unchanged; the header is redone at the end.
@@ -585,25 +595,23 @@ void convert_to_half_size(const std::string& name) {
     dosio::write_all(out, chunk.data(), n);
     left -= n;
   }
-
-  progress_start(s.h.height_field);
-  int64_t k = 0;
-  while (read_source_row(s, in_row)) {
-    if (k % 2 == 0) {
-      for (int64_t j = 0; j < half; ++j)
-        std::memcpy(&out_row[static_cast<size_t>(p * j)], &in_row[static_cast<size_t>(2 * p * j)], p);
-      dosio::write_all(out, out_row.data(), static_cast<uint32_t>(out_row.size()));
-    }
-    ++k;
-    progress_row(k);
-    if (esc_pressed()) break;
-  }
+  // Even rows, and of them the even pixels (an odd last pixel has no place).
+  stream_rows(s, out, p, out_row_bytes, [](int64_t k) { return k % 2 == 0; },
+              [p, half](const uint8_t* in, int64_t n, int64_t j0, uint8_t* o) -> uint32_t {
+                uint32_t bytes = 0;
+                for (int64_t j = 0; j < n; j += 2) {
+                  if ((j0 + j) / 2 >= half) break;
+                  std::memcpy(o + bytes, in + p * j, p);
+                  bytes += p;
+                }
+                return bytes;
+              });
   BmpHeader out_h = s.h;
   out_h.width = static_cast<int32_t>(half);
   out_h.height_field = s.h.height_field / 2;
   uint32_t rows = static_cast<uint32_t>(out_h.height_field < 0 ? -int64_t{out_h.height_field}
                                                                : out_h.height_field);
-  out_h.image_size = static_cast<uint32_t>(out_row.size()) * rows;
+  out_h.image_size = static_cast<uint32_t>(out_row_bytes) * rows;
   out_h.file_size = out_h.data_offset + out_h.image_size;
   write_header(out, out_h);
   dosio::close_file(out);

@@ -6,6 +6,7 @@
 
 #include "core/config.h"
 #include "core/helpers.h"
+#include "core/main.h"
 #include "core/screen.h"
 #include "core/state.h"
 #include "files/bmp.h"
@@ -22,6 +23,15 @@ namespace vorda {
 SavingState saving;
 
 namespace {
+
+// What the saves leave behind, for the state dump of whole-program runs.
+[[maybe_unused]] const bool g_dump_registered = [] {
+  add_state_dump("saving", [] {
+    return "last_saved_call=" + saving.last_saved_call + "\nlast_saved_path=" + saving.last_saved_path +
+           "\nautosave_done=" + std::to_string(saving.autosave_done ? 1 : 0) + "\n";
+  });
+  return true;
+}();
 
 namespace graph = pc::graph;
 namespace dos = pc::dos;

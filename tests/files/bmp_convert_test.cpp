@@ -157,6 +157,27 @@ TEST_F(Convert, EscStopsAfterTheRowInHandWithAFullHeader) {
   EXPECT_NE(text::row_text(25).find("SAVING LINE:     1 OF     6"), std::string::npos);
 }
 
+TEST_F(Convert, OnlyRowsTheSourceHoldsWhollyAreConverted) {
+  // Cut inside its fourth row: three rows come out.
+  auto src = source16(12, 5, src_pixel);
+  src.resize(54 + 3 * 24 + 10);
+  put_file("RX/CUT.BMP", src);
+  script({"\"c8\"", "Enter"});
+  convert_to_8bit("CUT.BMP");
+  EXPECT_EQ(rx("C8.BMP").size(), 1078u + 3u * 12u);
+
+  // A header claiming a width of 2^30 pixels: no row is whole, and nothing
+  // is allocated or written for it.
+  BmpHeader h = make_bmp_header(16, 1 << 30, 1);
+  put_file("RX/WIDE.BMP", bmp_bytes(h, std::vector<uint8_t>(4000, 7)));
+  script({"\"w24\"", "Enter", "\"y\"", "\"wh\"", "Enter"});
+  convert_to_24bit("WIDE.BMP");
+  EXPECT_EQ(rx("W24.BMP").size(), 54u);
+  half_size_menu("WIDE.BMP");
+  EXPECT_EQ(rx("WH.BMP").size(), 54u);
+  EXPECT_EQ(le32(rx("WH.BMP"), 18), 1u << 29);
+}
+
 TEST_F(Convert, HalfSizeOfAScreen) {
   put_file("RX/FULL.BMP", source16(640, 479, [](int j, int i) { return pattern_pixel(j, i); }));
   script({"\"y\"", "\"half\"", "Enter"});
