@@ -227,7 +227,11 @@ void halt(int code) { throw Halt{code}; }
 ticks_t now() { return g_clock.now; }
 double now_seconds() { return ticks_to_seconds(g_clock.now); }
 
-void spend(ticks_t ticks) { detail::spend_inline(ticks < 0 ? 0 : ticks); }
+void spend(ticks_t ticks) {
+  if (ticks < 0) ticks = 0;
+  if (ticks > INT64_MAX - g_clock.now) ticks = INT64_MAX - g_clock.now;  // "forever" saturates
+  detail::spend_inline(ticks);
+}
 
 void delay(unsigned ms) {
   spend(static_cast<ticks_t>((static_cast<int64_t>(ms) * kTicksPerSecond + 500) / 1000));

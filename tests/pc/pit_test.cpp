@@ -222,7 +222,8 @@ TEST_F(PitTest, ACountWrittenWhileRunningWaitsForTheEndOfTheHalfPeriod) {
   size_t i = 0;
   while (i < seq.size() && seq[i] != 2) ++i;
   ASSERT_LT(i + 21, seq.size());
-  EXPECT_EQ(seq[i - 1], 4);
+  EXPECT_GE(seq[0], 70);  // the old count went on
+  for (size_t j = 1; j <= i; ++j) EXPECT_EQ(seq[j], seq[j - 1] - 2) << j;
   for (int j = 0; j < 10; ++j) EXPECT_EQ(seq[i + 1 + j], 20 - 2 * j) << j;
   EXPECT_EQ(seq[i + 11], 20);
 }
