@@ -418,3 +418,34 @@ TEST_F(Saving, RandomReceivedPicture) {
 
 }  // namespace
 }  // namespace vorda::test
+
+namespace vorda::test {
+namespace {
+
+// SCRIMAGE.IMG as the colour SSTV screen leaves it: 8 bands (4 for the
+// upper half) of the left 320 columns, each an image record of H/8 rows.
+TEST_F(Saving, ScreenImageRecords) {
+  fill_screen_pattern();
+  for (bool half : {false, true}) {
+    SCOPED_TRACE(half);
+    save_screen_image(half);
+    auto b = file("SCRIMAGE.IMG");
+    const size_t bands = half ? 4 : 8, record = 640 * 60 + 4;
+    ASSERT_EQ(record, 38404u);
+    ASSERT_EQ(b.size(), bands * record);
+    for (size_t k = 0; k < bands; ++k) {
+      const size_t at = k * record;
+      EXPECT_EQ(le16(b, at), 319);
+      EXPECT_EQ(le16(b, at + 2), 59);
+      for (int row : {0, 59})
+        for (int x : {0, 200, 319})
+          EXPECT_EQ(le16(b, at + 4 + 640 * size_t(row) + 2 * size_t(x)), pattern_pixel(x, 60 * int(k) + row));
+    }
+  }
+  core.screen_image_exists = false;
+  load_last_saved();
+  EXPECT_TRUE(core.screen_image_exists);
+}
+
+}  // namespace
+}  // namespace vorda::test
