@@ -3,6 +3,9 @@
 // each access spending its bus cycle on the clock.
 #include <benchmark/benchmark.h>
 
+#include <climits>
+
+#include "pc/bios.h"
 #include "pc/board.h"
 #include "pc/clock.h"
 #include "pc/ports.h"
@@ -51,6 +54,54 @@ void BM_PixelWait(benchmark::State& state) {
   state.counters["clock_s"] = pc::now_seconds();
 }
 BENCHMARK(BM_PixelWait);
+
+// A comparator on a 1900 Hz tone: a modem-status change every half period.
+class Tone : public pc::ModemStatusSource {
+ public:
+  static constexpr pc::ticks_t kHalf = pc::kTicksPerSecond / 3800;
+  uint8_t lines(pc::ticks_t t) override { return (t / kHalf) % 2 ? 0x10 : 0x00; }
+  pc::ticks_t next_change_after(pc::ticks_t t) override { return (t / kHalf + 1) * kHalf; }
+};
+
+void hamcom_like_handler() {
+  pc::outb(0x43, 0x86);
+  pc::inb(0x42);
+  pc::inb(0x42);
+  const uint8_t v = pc::inb(0x61);
+  pc::outb(0x61, v & 0xFE);
+  pc::outb(0x61, v | 0x01);
+  pc::inb(0x2FE);
+  pc::outb(0x20, 0x63);
+  pc::outb(0x2FC, 9);
+}
+
+// One second of clock time of a receive loop on the serial interface: the
+// pixel wait with 3800 interrupts a second. Reports clock seconds per
+// real second.
+void BM_SerialReceiveSecond(benchmark::State& state) {
+  pc::detail::reset_core();
+  Tone tone;
+  pc::attach_uart(0x2F8, 3, &tone);
+  pc::set_vector(0x0B, hamcom_like_handler);
+  pc::outb(0x2F9, 8);
+  pc::outb(0x2FC, 9);
+  pc::outb(0x21, pc::inb(0x21) & ~0x08);
+  pc::outb(0x43, 0xB6);
+  pc::outb(0x42, 0xFF);
+  pc::outb(0x42, 0xFF);
+  pc::outb(0x61, 0x01);
+  for (auto _ : state) {
+    const pc::ticks_t end = pc::now() + pc::kTicksPerSecond;
+    while (pc::now() < end) {
+      pc::outb(0x43, 0x06);
+      benchmark::DoNotOptimize(pc::inb(0x40));
+      benchmark::DoNotOptimize(pc::inb(0x40));
+    }
+  }
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SerialReceiveSecond)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
