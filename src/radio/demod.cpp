@@ -48,12 +48,19 @@ std::vector<float> band_pass(double rate, double low_hz, double high_hz, double 
   return taps;
 }
 
-std::vector<double> hann_window(double seconds, double rate) {
-  const int n = odd_length(seconds, rate);
-  std::vector<double> w(static_cast<size_t>(n));
-  for (int k = 0; k < n; ++k) w[static_cast<size_t>(k)] = hann(static_cast<double>(k - n / 2) / (n + 1));
+// Hann weights at every stride-th sample of a window of the given length.
+std::vector<double> hann_window(double seconds, double rate, int stride) {
+  const int half = odd_length(seconds, rate) / 2;
+  const int points = half / stride;
+  std::vector<double> w;
+  for (int j = -points; j <= points; ++j) w.push_back(hann(static_cast<double>(j * stride) / (2 * half + 2)));
   return w;
 }
+
+// The identities below hold for a sine sampled at any rate, so above about
+// 11 kHz only every stride-th band-passed sample needs to be computed; the
+// band-passed signal is so much oversampled that the estimates barely change.
+int stride_for(double rate) { return std::max(1, static_cast<int>(rate / 11025)); }
 
 // Below this mean square the band holds no signal worth measuring (about
 // -67 dBFS): digital silence, a disconnected input.
@@ -90,22 +97,29 @@ FilteredCache::FilteredCache(SampleCache& samples, std::vector<float> taps)
       tag_(1024, INT64_MIN), value_(1024) {}
 
 double FilteredCache::compute(int64_t, const float* x) const {
-  // x points at the first input sample of the window (n - half).
-  float acc = 0;
-  for (size_t k = 0; k < taps_.size(); ++k) acc += taps_[k] * x[k];
-  return acc;
+  // x points at the first input sample of the window (n - half). Eight
+  // running sums let the compiler use vector registers without reordering
+  // one sum.
+  float acc[8] = {};
+  const size_t n = taps_.size(), blocks = n / 8 * 8;
+  for (size_t k = 0; k < blocks; k += 8)
+    for (size_t j = 0; j < 8; ++j) acc[j] += taps_[k + j] * x[k + j];
+  float total = 0;
+  for (size_t k = blocks; k < n; ++k) total += taps_[k] * x[k];
+  for (float a : acc) total += a;
+  return total;
 }
 
-const double* FilteredCache::get(int64_t first, size_t count) {
+const double* FilteredCache::get(int64_t first, size_t count, int stride) {
   out_.resize(count);
-  const float* x = samples_.get(first - half_, count + taps_.size());
+  const float* x = samples_.get(first - half_, (count - 1) * static_cast<size_t>(stride) + taps_.size());
   const size_t mask = tag_.size() - 1;
   for (size_t i = 0; i < count; ++i) {
-    const int64_t n = first + static_cast<int64_t>(i);
+    const int64_t n = first + static_cast<int64_t>(i) * stride;
     const size_t slot = static_cast<size_t>(n) & mask;
     if (tag_[slot] != n) {
       tag_[slot] = n;
-      value_[slot] = compute(n, x + i);
+      value_[slot] = compute(n, x + i * static_cast<size_t>(stride));
     }
     out_[i] = value_[slot];
   }
@@ -130,24 +144,28 @@ FmDiscriminator::FmDiscriminator(SampleCache& samples)
     : filtered_(samples,
                 band_pass(samples.rate(), kFmLowHz, kFmHighHz, kFmFilterSeconds, kFmCentreHz)),
       rate_(samples.rate()),
+      stride_(stride_for(samples.rate())),
       // Keeps 2 pi f L / fs below pi up to 3 kHz, and the angle large enough
-      // to be measured well at high rates.
-      lag_(std::max(1, static_cast<int>(samples.rate() / 6000))),
-      picture_window_(hann_window(kFmWindowSeconds, samples.rate())),
-      sync_window_(hann_window(kSyncWindowSeconds, samples.rate())) {}
+      // to be measured well at high rates; a whole number of strides.
+      lag_(stride_ * std::max(1, static_cast<int>(samples.rate() / (6000 * stride_)))),
+      picture_window_(hann_window(kFmWindowSeconds, samples.rate(), stride_)),
+      sync_window_(hann_window(kSyncWindowSeconds, samples.rate(), stride_)) {}
 
 int64_t FmDiscriminator::lookahead() const {
-  return filtered_.half_length() + lag_ + static_cast<int64_t>(sync_window_.size() / 2);
+  return filtered_.half_length() + lag_ +
+         static_cast<int64_t>(sync_window_.size() / 2) * stride_;
 }
 
 FmDiscriminator::Reading FmDiscriminator::estimate(int64_t i, const std::vector<double>& w) {
-  const int64_t half = static_cast<int64_t>(w.size() / 2);
-  const int64_t first = i - half - lag_;
-  const double* y = filtered_.get(first, w.size() + 2 * static_cast<size_t>(lag_));
+  // Band-passed samples on the grid i + k * stride, covering the window and
+  // the lag on both sides of it.
+  const size_t half = w.size() / 2, lag_steps = static_cast<size_t>(lag_ / stride_);
+  const int64_t first = i - static_cast<int64_t>(half + lag_steps) * stride_;
+  const double* y = filtered_.get(first, w.size() + 2 * lag_steps, stride_);
   double num = 0, den = 0, weight = 0;
   for (size_t k = 0; k < w.size(); ++k) {
-    const double yn = y[k + static_cast<size_t>(lag_)];
-    num += w[k] * yn * (y[k] + y[k + 2 * static_cast<size_t>(lag_)]);
+    const double yn = y[k + lag_steps];
+    num += w[k] * yn * (y[k] + y[k + 2 * lag_steps]);
     den += w[k] * yn * yn;
     weight += w[k];
   }
@@ -174,24 +192,28 @@ constexpr double kAmWindowSeconds = 0.4e-3;
 AmDetector::AmDetector(SampleCache& samples)
     : filtered_(samples,
                 band_pass(samples.rate(), kAmLowHz, kAmHighHz, kAmFilterSeconds, kSubcarrierHz)),
-      // A quarter period of the subcarrier, where the identity is most sensitive.
-      lag_(std::max(1, static_cast<int>(std::lround(samples.rate() / (4 * kSubcarrierHz))))),
-      window_(hann_window(kAmWindowSeconds, samples.rate())) {
+      stride_(stride_for(samples.rate())),
+      // About a quarter period of the subcarrier, where the identity is most
+      // sensitive; a whole number of strides.
+      lag_(stride_ * std::max(1, static_cast<int>(std::lround(samples.rate() /
+                                                             (4 * kSubcarrierHz * stride_))))),
+      window_(hann_window(kAmWindowSeconds, samples.rate(), stride_)) {
   const double s = std::sin(2 * kPi * kSubcarrierHz * lag_ / samples.rate());
   scale_ = 1 / (s * s);
 }
 
 int64_t AmDetector::lookahead() const {
-  return filtered_.half_length() + lag_ + static_cast<int64_t>(window_.size() / 2);
+  return filtered_.half_length() + lag_ + static_cast<int64_t>(window_.size() / 2) * stride_;
 }
 
 double AmDetector::amplitude_at(int64_t i) {
-  const int64_t half = static_cast<int64_t>(window_.size() / 2);
-  const double* y = filtered_.get(i - half - lag_, window_.size() + 2 * static_cast<size_t>(lag_));
+  const size_t half = window_.size() / 2, lag_steps = static_cast<size_t>(lag_ / stride_);
+  const int64_t first = i - static_cast<int64_t>(half + lag_steps) * stride_;
+  const double* y = filtered_.get(first, window_.size() + 2 * lag_steps, stride_);
   double e = 0, weight = 0;
   for (size_t k = 0; k < window_.size(); ++k) {
-    const double yn = y[k + static_cast<size_t>(lag_)];
-    e += window_[k] * (yn * yn - y[k] * y[k + 2 * static_cast<size_t>(lag_)]);
+    const double yn = y[k + lag_steps];
+    e += window_[k] * (yn * yn - y[k] * y[k + 2 * lag_steps]);
     weight += window_[k];
   }
   return std::sqrt(std::max(0.0, e / weight * scale_));

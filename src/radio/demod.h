@@ -43,8 +43,8 @@ class SampleCache {
 class FilteredCache {
  public:
   FilteredCache(SampleCache& samples, std::vector<float> taps);
-  // Filtered samples first .. first + count - 1 (centred FIR).
-  const double* get(int64_t first, size_t count);
+  // Filtered samples first + k * stride for k = 0 .. count - 1 (centred FIR).
+  const double* get(int64_t first, size_t count, int stride = 1);
   int half_length() const { return half_; }
 
  private:
@@ -81,6 +81,7 @@ class FmDiscriminator {
   Reading estimate(int64_t i, const std::vector<double>& window);
   FilteredCache filtered_;
   double rate_;
+  int stride_;
   int lag_;
   std::vector<double> picture_window_, sync_window_;
 };
@@ -96,6 +97,7 @@ class AmDetector {
 
  private:
   FilteredCache filtered_;
+  int stride_;
   int lag_;
   double scale_;
   std::vector<double> window_;
