@@ -74,7 +74,14 @@ ReceiveInputs::ReceiveInputs(AudioSource* source, pc::ticks_t origin, std::vecto
       samples_(source_),
       fm_(samples_),
       am_(samples_),
-      crossings_(samples_) {}
+      crossings_(samples_) {
+  // Band-limited noise can show any frequency for a moment; a tone is also a
+  // good fit to a sine. How well noise fits grows with the square of the
+  // discriminator's lag; at 0.09 ms a limit of 0.05 keeps the sync tone at
+  // 10 dB SNR and lets noise alone through only now and then.
+  const double lag_ms = 1000.0 * fm_.lag() / samples_.rate();
+  sync_misfit_limit_ = 0.05 * (lag_ms / 0.09) * (lag_ms / 0.09);
+}
 
 int64_t ReceiveInputs::index_at(pc::ticks_t t) const {
   return std::llround(static_cast<double>(t - origin_) * samples_.rate() /
@@ -94,7 +101,8 @@ int ReceiveInputs::level(int input, pc::ticks_t t) {
 
 bool ReceiveInputs::sync(int input, pc::ticks_t t) {
   if (input < 1) return false;
-  return is_sync_frequency(fm_.sync_at(index_at(t)).freq_hz);
+  const auto r = fm_.sync_at(index_at(t));
+  return r.misfit < sync_misfit_limit_ && is_sync_frequency(r.freq_hz);
 }
 
 int ReceiveInputs::viewport_value(pc::ticks_t t) {

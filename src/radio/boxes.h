@@ -76,6 +76,7 @@ class ReceiveInputs {
   FmDiscriminator fm_;
   AmDetector am_;
   ZeroCrossings crossings_;
+  double sync_misfit_limit_;
 };
 
 // A phase-continuous sine whose frequency changes at exact clock times.

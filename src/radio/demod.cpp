@@ -145,9 +145,10 @@ FmDiscriminator::FmDiscriminator(SampleCache& samples)
                 band_pass(samples.rate(), kFmLowHz, kFmHighHz, kFmFilterSeconds, kFmCentreHz)),
       rate_(samples.rate()),
       stride_(stride_for(samples.rate())),
-      // Keeps 2 pi f L / fs below pi up to 3 kHz, and the angle large enough
-      // to be measured well at high rates; a whole number of strides.
-      lag_(stride_ * std::max(1, static_cast<int>(samples.rate() / (6000 * stride_)))),
+      // About 0.1 ms at every rate, a whole number of strides: the angle
+      // 2 pi f L / fs stays well inside 0..pi over the band, where it is
+      // measured best, and noise looks alike at every rate.
+      lag_(stride_ * std::max(1, static_cast<int>(std::lround(samples.rate() / (10000.0 * stride_))))),
       picture_window_(hann_window(kFmWindowSeconds, samples.rate(), stride_)),
       sync_window_(hann_window(kSyncWindowSeconds, samples.rate(), stride_)) {}
 
@@ -162,17 +163,22 @@ FmDiscriminator::Reading FmDiscriminator::estimate(int64_t i, const std::vector<
   const size_t half = w.size() / 2, lag_steps = static_cast<size_t>(lag_ / stride_);
   const int64_t first = i - static_cast<int64_t>(half + lag_steps) * stride_;
   const double* y = filtered_.get(first, w.size() + 2 * lag_steps, stride_);
-  double num = 0, den = 0, weight = 0;
+  double num = 0, den = 0, weight = 0, pair = 0, side = 0;
   for (size_t k = 0; k < w.size(); ++k) {
-    const double yn = y[k + lag_steps];
-    num += w[k] * yn * (y[k] + y[k + 2 * lag_steps]);
+    const double yn = y[k + lag_steps], before = y[k], after = y[k + 2 * lag_steps];
+    num += w[k] * yn * (before + after);
     den += w[k] * yn * yn;
+    pair += w[k] * (before + after) * (before + after);
+    side += w[k] * (before * before + after * after);
     weight += w[k];
   }
   const double power = den / weight;
-  if (power < kSilencePower) return {0, power};
+  if (power < kSilencePower) return {0, power, 1};
   const double c = std::clamp(num / (2 * den), -1.0, 1.0);
-  return {std::acos(c) * rate_ / (2 * kPi * lag_), power};
+  // What the best sine leaves unexplained: the least-squares residual
+  // pair - num^2 / den, relative to the energy it was fitted to.
+  const double misfit = side > 0 ? std::max(0.0, pair - num * num / den) / side : 1;
+  return {std::acos(c) * rate_ / (2 * kPi * lag_), power, misfit};
 }
 
 FmDiscriminator::Reading FmDiscriminator::at(int64_t i) { return estimate(i, picture_window_); }

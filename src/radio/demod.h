@@ -72,10 +72,12 @@ class FmDiscriminator {
   struct Reading {
     double freq_hz;  // 0 when there is no signal
     double power;    // mean square of the band-passed audio
+    double misfit;   // 0 for a clean sine, towards 1 for noise
   };
   Reading at(int64_t i);       // picture window: settles within ~0.4 ms
   Reading sync_at(int64_t i);  // longer window for the 1200 Hz detector
   int64_t lookahead() const;
+  int lag() const { return lag_; }
 
  private:
   Reading estimate(int64_t i, const std::vector<double>& window);

@@ -138,7 +138,8 @@ TEST_F(VordaTest, TransmitSwitchAndActivityBitsKeepTheSelection) {
 }
 
 // White noise through the audio passband of a receiver (300..2700 Hz), scaled
-// to the given SNR in a 3 kHz band against a sine of amplitude 0.5.
+// to the given SNR in a 3 kHz band against a sine of amplitude 0.5 (hz 0:
+// the noise alone, at the level it has for 0 dB).
 std::vector<float> noisy_tone(double hz, double rate, double snr_db, double seconds) {
   std::mt19937 rng(7);
   std::normal_distribution<double> white(0, 1);
@@ -161,7 +162,7 @@ std::vector<float> noisy_tone(double hz, double rate, double snr_db, double seco
   const double gain = std::sqrt(0.125 / std::pow(10, snr_db / 10) / (power / n));
   std::vector<float> x(n);
   for (size_t i = 0; i < n; ++i)
-    x[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * hz * i / rate) + gain * band[i]);
+    x[i] = static_cast<float>((hz > 0 ? 0.5 * std::sin(2 * M_PI * hz * i / rate) : 0) + gain * band[i]);
   return x;
 }
 
@@ -185,6 +186,29 @@ TEST_F(VordaTest, NoisyToneReadsAroundItsLevel) {
     std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
     EXPECT_EQ(levels[levels.size() / 2], 16);
     EXPECT_LT(rms_hz, 75.0);  // measured 47 Hz at 11025 Hz, 64 Hz at 48000 Hz
+  }
+}
+
+TEST_F(VordaTest, SyncHoldsThroughNoiseAndNoiseAloneRarelyTriggersIt) {
+  const struct {
+    double hz, snr_db;
+    double min_fraction, max_fraction;
+  } cases[] = {{1200, 10, 0.75, 1.0}, {1200, 20, 0.99, 1.0}, {1500, 10, 0, 0.01}, {0, 0, 0, 0.04}};
+  for (const double rate : {8000.0, 11025.0, 48000.0}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.hz << " Hz, " << c.snr_db << " dB at " << rate);
+      pc::reset_machine();
+      attach(1, std::make_unique<radio::MemorySource>(rate, noisy_tone(c.hz, rate, c.snr_db, 1.0)));
+      select(1);
+      int hits = 0, total = 0;
+      for (double ms = 10; ms < 990; ms += 0.457, ++total) {
+        spend_to(ms_to_ticks(ms));
+        hits += vorda_sync_present();
+      }
+      const double fraction = static_cast<double>(hits) / total;
+      EXPECT_GE(fraction, c.min_fraction);
+      EXPECT_LE(fraction, c.max_fraction);
+    }
   }
 }
 
