@@ -124,12 +124,6 @@ void draw_geo_headings() {
   tx::textcolor(tx::White);
 }
 
-void draw_table_body() {
-  clear_rows(5, 24);
-  draw_table_headings();
-  for (int row = 1; row <= 16; ++row) draw_table_row(row);
-}
-
 bool skipped(const vorda::Config& cfg, bool show_all, int row, int column) {
   return column == 6 || (!show_all && cfg.delay(column, row) == vorda::kEmptyCell);
 }
@@ -222,7 +216,7 @@ void indtast_speed() {
       if (geo) {
         draw_geo_headings();
       } else {
-        draw_table_body();
+        indtast_speed_menu();
       }
       geo_shown = geo;
     }
@@ -240,7 +234,7 @@ void indtast_speed() {
         draw_table_row(7);
         draw_table_row(8);
       } else {
-        draw_table_body();
+        indtast_speed_menu();
       }
     } else {
       if (!text.empty()) {

@@ -413,13 +413,30 @@ TEST(Vorset53Run, GraphicsErrorIsShownAndTheMenuComesBack) {
   EXPECT_NE(back.screen_text.find("Select: "), std::string::npos) << back.screen_text;
 }
 
+TEST(Vorset53Run, TableShowsTheGeostationaryMeaningsOnItsRows) {
+  for (int downs : {6, 7}) {
+    std::vector<std::string> keys = {"1"};
+    keys.insert(keys.end(), size_t(downs), "Down");
+    Result out = run_program(setup_run(keys));
+    EXPECT_NE(out.screen_text.find("G E O S T A T I O N A R Y"), std::string::npos) << downs;
+    EXPECT_NE(out.screen_text.find("ORBIT SATELLIT 120 LPM"), std::string::npos) << downs;
+    EXPECT_EQ(out.screen_text.find("FAX 480 LPM"), std::string::npos) << downs;
+  }
+}
+
 // Text screens as the user first sees them, against the stored references.
 TEST(Vorset53Run, TextScreensMatchTheReferences) {
   struct Case {
     const char* reference;
     std::vector<std::string> keys;
   };
-  const Case cases[] = {{"menu.txt", {}}, {"table.txt", {"1"}}, {"port.txt", {"3"}}};
+  const std::vector<std::string> down(8, "Down");
+  std::vector<std::string> past_geo = {"1"};
+  past_geo.insert(past_geo.end(), down.begin(), down.end());  // rows 7 and 8, then row 9
+  const Case cases[] = {{"menu.txt", {}},
+                        {"table.txt", {"1"}},
+                        {"table.txt", past_geo},
+                        {"port.txt", {"3"}}};
   for (const Case& k : cases) {
     RunSpec r = setup_run(k.keys);
     if (k.keys.empty()) r.keys.clear();
