@@ -208,6 +208,21 @@ TEST_F(AudioFileTest, WavSinkWritesSixteenBitAtItsRate) {
   EXPECT_NE(error.find("dir.wav"), std::string::npos);
 }
 
+TEST_F(AudioFileTest, HeadlessRunEndsFiveSecondsAfterTheAudio) {
+  // The box tells the clock where the audio ends: 1.5 s of audio attached
+  // at 0.25 s ends the run at 6.75 s.
+  spend_to(ms_to_ticks(250));
+  attach(1, tone(1900, 1.5));
+  spend_to(ms_to_ticks(6740));
+  EXPECT_THROW(spend_to(ms_to_ticks(6760)), pc::Halt);
+}
+
+TEST_F(AudioFileTest, WithoutAudioTheRunEndsFiveSecondsIn) {
+  attach(1, nullptr);
+  spend_to(ms_to_ticks(4990));
+  EXPECT_THROW(spend_to(ms_to_ticks(5010)), pc::Halt);
+}
+
 TEST(GeneratorSource, SegmentsArePhaseContinuousAndEndInSilence) {
   radio::GeneratorSource g(8000, {{0.001, 1000, 1.0}, {0.001, 2000, 1.0}});
   EXPECT_EQ(g.length(), 16);

@@ -212,6 +212,39 @@ TEST_F(VordaTest, SyncHoldsThroughNoiseAndNoiseAloneRarelyTriggersIt) {
   }
 }
 
+// A capture device: the tone is there, but only as far as it has arrived.
+class ArrivingSource : public radio::AudioSource {
+ public:
+  explicit ArrivingSource(double hz) : tone_(11025, {{60, hz, 0.5}}) {}
+  double sample_rate() const override { return 11025; }
+  void read(int64_t first, size_t count, float* out) override {
+    tone_.read(first, count, out);
+    for (size_t i = 0; i < count; ++i)
+      if (first + static_cast<int64_t>(i) >= arrived) out[i] = 0;
+  }
+  int64_t length() const override { return -1; }
+  int64_t available() const override { return arrived; }
+  int64_t arrived = 0;
+
+ private:
+  radio::GeneratorSource tone_;
+};
+
+TEST_F(VordaTest, LiveAudioIsReadAsItArrives) {
+  auto live = std::make_unique<ArrivingSource>(2300);
+  ArrivingSource* device = live.get();
+  attach(1, std::move(live));
+  select(1);
+  device->arrived = 11025 / 10;  // 100 ms
+  EXPECT_EQ(sample_at(50), 31);
+  EXPECT_EQ(sample_at(150), 0);  // not there yet: a silent input
+  device->arrived = 11025 / 5;
+  EXPECT_EQ(sample_at(151), 31);
+  // A live input never ends the run.
+  spend_to(ms_to_ticks(7000));
+  EXPECT_EQ(sample_at(7001), 0);
+}
+
 TEST_F(VordaTest, VariantReaderGetsTheSameLevels) {
   const struct {
     double hz;
