@@ -96,6 +96,29 @@ void VordaBoxPerAudioSecond(benchmark::State& state) {
 }
 BENCHMARK(VordaBoxPerAudioSecond)->Arg(8000)->Arg(11025)->Arg(48000)->Arg(96000)->Unit(benchmark::kMicrosecond);
 
+// A detector waiting for the sync pulse polls the control port as fast as
+// the bus allows: a million reads per second of audio.
+void VordaSyncPollPerAudioSecond(benchmark::State& state) {
+  const double rate = static_cast<double>(state.range(0));
+  auto run = std::make_unique<Run>(1, rate);
+  pc::outb(kLpt, 32);
+  int sum = 0;
+  for (auto _ : state) {
+    const pc::ticks_t second_end = pc::now() + pc::kTicksPerSecond;
+    while (pc::now() < second_end) sum += (pc::inb(kLpt + 2) & 2) == 0;
+    if (pc::now_seconds() > kSeconds - 1.5) {
+      state.PauseTiming();
+      run.reset();
+      run = std::make_unique<Run>(1, rate);
+      pc::outb(kLpt, 32);
+      state.ResumeTiming();
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  state.counters["x_realtime"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(VordaSyncPollPerAudioSecond)->Arg(11025)->Arg(48000)->Unit(benchmark::kMillisecond);
+
 uint16_t g_period = 800;
 void period_handler() {
   pc::cli();

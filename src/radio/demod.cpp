@@ -181,8 +181,16 @@ FmDiscriminator::Reading FmDiscriminator::estimate(int64_t i, const std::vector<
   return {std::acos(c) * rate_ / (2 * kPi * lag_), power, misfit};
 }
 
-FmDiscriminator::Reading FmDiscriminator::at(int64_t i) { return estimate(i, picture_window_); }
-FmDiscriminator::Reading FmDiscriminator::sync_at(int64_t i) { return estimate(i, sync_window_); }
+// Busy polls ask for the same sample many times over (a port access is 1 us,
+// a sample 10..125 us), so the last answer of each kind is kept.
+FmDiscriminator::Reading FmDiscriminator::at(int64_t i) {
+  if (i != picture_last_.index) picture_last_ = {i, estimate(i, picture_window_)};
+  return picture_last_.reading;
+}
+FmDiscriminator::Reading FmDiscriminator::sync_at(int64_t i) {
+  if (i != sync_last_.index) sync_last_ = {i, estimate(i, sync_window_)};
+  return sync_last_.reading;
+}
 
 // ---------------------------------------------------------------- AM
 
@@ -213,6 +221,8 @@ int64_t AmDetector::lookahead() const {
 }
 
 double AmDetector::amplitude_at(int64_t i) {
+  if (i == last_index_) return last_amplitude_;
+  last_index_ = i;
   const size_t half = window_.size() / 2, lag_steps = static_cast<size_t>(lag_ / stride_);
   const int64_t first = i - static_cast<int64_t>(half + lag_steps) * stride_;
   const double* y = filtered_.get(first, window_.size() + 2 * lag_steps, stride_);
@@ -222,7 +232,8 @@ double AmDetector::amplitude_at(int64_t i) {
     e += window_[k] * (yn * yn - y[k] * y[k + 2 * lag_steps]);
     weight += window_[k];
   }
-  return std::sqrt(std::max(0.0, e / weight * scale_));
+  last_amplitude_ = std::sqrt(std::max(0.0, e / weight * scale_));
+  return last_amplitude_;
 }
 
 // ---------------------------------------------------------------- comparator

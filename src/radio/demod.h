@@ -86,6 +86,10 @@ class FmDiscriminator {
   int stride_;
   int lag_;
   std::vector<double> picture_window_, sync_window_;
+  struct Last {
+    int64_t index = INT64_MIN;
+    Reading reading{};
+  } picture_last_, sync_last_;
 };
 
 // Envelope of the 2400 Hz subcarrier (APT, WEFAX), from the identity
@@ -103,6 +107,8 @@ class AmDetector {
   int lag_;
   double scale_;
   std::vector<double> window_;
+  int64_t last_index_ = INT64_MIN;
+  double last_amplitude_ = 0;
 };
 
 // Comparator with hysteresis: a crossing is recognised when the audio has
