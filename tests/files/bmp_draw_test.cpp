@@ -249,6 +249,47 @@ TEST_F(BmpDraw, DamagedFilesDrawWhatTheyHold) {
   }
 }
 
+// The fuzz target's seed files, each with its 4-byte prefix of placement,
+// operation and special value: nothing lands outside the columns the
+// picture's width allows or below the line its height field names (turned:
+// the right-hand columns), and an unknown operation draws nothing.
+TEST_F(BmpDraw, FuzzSeedsStayInsideThePicturesPlace) {
+  static const int16_t xs[] = {0, -3, 5, 600, -700, 637, 320, -1};
+  static const int16_t ys[] = {0, -10, 100, 470, -480, 479, 1, 300};
+  static const int16_t ops[] = {0, 1, 2, 3, 4, 5, 10, 11, 7, -1};
+  static const uint8_t specials[] = {0, 1, 254, 255};
+  int seeds = 0, drawn = 0;
+  for (const auto& e : fs::directory_iterator(fs::path(STATION_SOURCE_DIR) / "fuzz" / "corpus" / "show_bmp")) {
+    SCOPED_TRACE(e.path().filename().string());
+    auto d = read_host_file(e.path());
+    ASSERT_GE(d.size(), 4u);
+    std::vector<uint8_t> f(d.begin() + 4, d.end());
+    put_file("F.BMP", f);
+    const int x = xs[d[0] % 8], y = ys[d[1] % 8], op = ops[d[2] % 10], special = specials[d[3] % 4];
+    const BmpHeader h = decode_bmp_header(f.data(), f.size());
+    graph::clear_device();
+    show_bmp(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(op), "F.BMP", static_cast<uint8_t>(special));
+    const auto& px = graph::visible_pixels();
+    int lit = 0, outside = 0;
+    for (int line = 0; line < 480; ++line)
+      for (int col = 0; col < 640; ++col) {
+        if (px[size_t(line) * 640 + size_t(col)] == 0) continue;
+        ++lit;
+        bool in = special == kBmpTurned ? col > 640 - int64_t{h.width}
+                                        : col >= x && col < x + int64_t{h.width} && line <= y + int64_t{h.height_field};
+        outside += !in;
+      }
+    EXPECT_EQ(outside, 0);
+    if (special != kBmpTurned && (op == 7 || op == -1)) {
+      EXPECT_EQ(lit, 0);
+    }
+    drawn += lit > 0;
+    ++seeds;
+  }
+  EXPECT_GE(seeds, 8);
+  EXPECT_GE(drawn, 3);
+}
+
 TEST_F(BmpDraw, MissingFileLeavesEverythingAlone) {
   core.abort_flag = true;
   core.key_ch = 'x';
