@@ -197,7 +197,15 @@ bool key_script_done() { return kb.script_mode && kb.script_next >= detail::g_sc
 void set_vector(uint8_t vector, InterruptHandler handler) { cpu.vectors[vector] = handler; }
 InterruptHandler get_vector(uint8_t vector) { return cpu.vectors[vector]; }
 
-void cli() { cpu.interrupt_flag = false; }
+void cli() {
+  // An interrupt that fell due while the flag was off is taken in the
+  // window that sti opens, even when cli follows at once: a poll that
+  // brackets every timer latch with cli/sti would otherwise shut it out
+  // for as long as it polls. (With the flag on and no sti since the last
+  // spend, nothing deliverable is pending here.)
+  if (cpu.interrupt_flag) detail::deliver_pending_interrupt();
+  cpu.interrupt_flag = false;
+}
 void sti() {
   cpu.interrupt_flag = true;
   detail::reschedule();
