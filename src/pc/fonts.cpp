@@ -557,13 +557,13 @@ void add_composed_glyphs(StrokeFont& font) {
     font.glyphs[c.code] = std::move(g);
     font.present[c.code] = true;
   }
-  if (font.present['a'] && font.present['e']) {
-    font.glyphs[0x91] = ligature(font.glyphs['a'], font.glyphs['e']);
-    font.present[0x91] = true;
-  }
-  if (font.present['A'] && font.present['E']) {
-    font.glyphs[0x92] = ligature(font.glyphs['A'], font.glyphs['E']);
-    font.present[0x92] = true;
+  struct Ligature {
+    uint8_t code, first, second;
+  };
+  for (auto [code, first, second] : {Ligature{0x91, 'a', 'e'}, Ligature{0x92, 'A', 'E'}}) {
+    if (!font.present[first] || !font.present[second]) continue;
+    font.glyphs[code] = ligature(font.glyphs[first], font.glyphs[second]);
+    font.present[code] = true;
   }
 }
 

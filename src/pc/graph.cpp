@@ -303,7 +303,8 @@ const StrokeMetrics* stroke_metrics(int font) {
 
 const fonts::StrokeGlyph* stroke_glyph(const fonts::StrokeFont& f, uint8_t c) {
   if (f.present[c]) return &f.glyphs[c];
-  return f.present[' '] ? &f.glyphs[' '] : nullptr;
+  constexpr uint8_t kSpace = ' ';
+  return f.present[kSpace] ? &f.glyphs[kSpace] : nullptr;
 }
 
 double stroke_units(const fonts::StrokeFont& f, const std::string& text) {
