@@ -55,11 +55,12 @@ Picture screen_picture(bool blink_lit, bool with_cursor) {
       }
     }
   if (with_cursor && pc::text::cursor_visible()) {
-    // The shape counts scan lines of the old 8-line cell; the 16-line cell doubles them.
+    // The shape counts scan lines of the 8-line cell the programs know;
+    // spread over the 16 lines here as the VGA BIOS does (6..7 → 13..14).
     uint16_t shape = pc::text::cursor_shape();
-    int first = ((shape >> 8) & 0x1F) * 2, last = (shape & 0x1F) * 2 + 1;
+    int first = ((shape >> 8) & 0x1F) * 2 + 1, last = (shape & 0x1F) * 2;
     first = std::min(first, kCellH - 1);
-    last = std::min(last, kCellH - 1);
+    last = std::min(std::max(last, first), kCellH - 1);
     int col = pc::text::wherex(), row = pc::text::wherey();
     uint32_t fg = kTextColours[pc::text::cell(col, row).attr & 0x0F];
     for (int y = first; y <= last; ++y)
