@@ -88,16 +88,17 @@ char search_sample(uint16_t d) {
   return binary_sample(sampling.level);
 }
 
-// The window scan shared by phasing and the geostationary sync: the first
-// window of `width` entries brighter than the buffer's mean (its sum divided
-// by `divide`) ends the scan; without one it ends at the window starting at
-// 254. Returns the sum of the last window examined.
-uint32_t last_window_sum(uint32_t mean, int width, uint32_t divide, bool key) {
+// The window scan shared by phasing and the geostationary sync: true when
+// a window of `width` entries is brighter than the buffer's mean (its sum
+// divided by `divide`). The scan covers the windows starting at 0..254;
+// a waiting key stops it after the first.
+bool bright_window(uint32_t mean, int width, uint32_t divide, bool key) {
   const uint8_t* buf = detect.sample_buffer;
   uint32_t wsum = 0;
   for (int i = 0; i < width; ++i) wsum += buf[i];
   for (int j = 0;; ++j) {
-    if (wsum / divide > mean || j >= 254 || key) return wsum;
+    if (wsum / divide > mean) return true;
+    if (j >= 254 || key) return false;
     // Slide: entries above 255 count as 0.
     wsum -= buf[j];
     if (j + width <= 255) wsum += buf[j + width];
@@ -120,10 +121,10 @@ bool window_phasing(bool inverted, int width, uint32_t divide) {
     // One poll per sample: 255 polls of 1 µs each would not fit between
     // two samples at the fast fax rates.
     const bool key = pc::key_waiting();
-    const uint32_t wsum = last_window_sum(mean, width, divide, key);
-    // The test compares the mean with the window's sum, not its mean, so
-    // anything but black in the last window examined restarts the clock.
-    const bool restart = mean < wsum;
+    // The clock restarts on the bright window itself. (Comparing the
+    // buffer's mean with a window's sum instead would restart it on any
+    // sample above black, noise included.)
+    const bool restart = bright_window(mean, width, divide, key);
     if (restart) {
       set_line_clock(receive_reload());
       pc::set_bios_ticks(0);

@@ -1,0 +1,349 @@
+// The detectors on generated recordings, through the emulated interface
+// boxes: fax start and phasing, the satellite start tones, the SSTV sync
+// pulse and the automatic SSTV mode detection.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "input_fixture.h"
+#include "synth/modes.hpp"
+#include "synth/signal.hpp"
+
+namespace vorda {
+namespace {
+
+using test::VectorSource;
+
+constexpr double kRate = 11025.0;
+constexpr double kBlackHz = 1500.0, kWhiteHz = 2300.0, kSyncHz = 1200.0;
+
+std::unique_ptr<VectorSource> recording(const synth::Timeline& tl) {
+  synth::Options o;
+  o.sample_rate = kRate;
+  return std::make_unique<VectorSource>(synth::render(tl, o), kRate);
+}
+
+// Phasing lines as radiofax sends them: black with a white pulse of 5 % of
+// the line at its start.
+void phasing_lines(synth::Timeline& tl, int lines, double line_s, double black, double white) {
+  std::vector<float> row(100, static_cast<float>(black));
+  for (int i = 0; i < 5; ++i) row[i] = static_cast<float>(white);
+  for (int i = 0; i < lines; ++i) tl.scan(row, line_s);
+}
+
+const char* type_name(int t) {
+  switch (t) {
+    case 1: return "VORDA";
+    case 2: return "ViewPort";
+    case 3: return "HAMCOM";
+    default: return "variant";
+  }
+}
+
+class Detector : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    test::reset_program();
+    config.baandbredde = 2;
+    // Every row listens on input 1 (FM); the satellite tests pick input 3 (AM).
+    for (int row = 1; row <= 16; ++row) config.delay(5, row) = 1;
+  }
+  void TearDown() override { station.reset(); }
+
+  // Attaches the box, arms the HAMCOM measurement where needed and starts
+  // the mode's receive line clock, as a receive screen does on entry.
+  void start(uint8_t mode, std::unique_ptr<VectorSource> source, int type) {
+    core.mode = mode;
+    set_mode_parameters(mode);
+    station = std::make_unique<test::Station>(type, std::move(source));
+    if (type == 3) {
+      hamcom_install();
+      hamcom_setup();
+    }
+    receive_on();
+    set_pixel_step();
+    set_line_clock(receive_reload());
+    // The screen draws its status area first; the HAMCOM filter and ring
+    // fill with real periods meanwhile.
+    pc::delay(100);
+  }
+  void press_key_at(double seconds, uint8_t ch) {
+    pc::set_key_script({{pc::seconds_to_ticks(seconds), {ch, 0}, 0}});
+  }
+  std::unique_ptr<test::Station> station;
+};
+
+std::string param_name(const ::testing::TestParamInfo<int>& info) { return type_name(info.param); }
+
+// --- Fax start and phasing -------------------------------------------------------------
+
+TEST_P(Detector, FaxStartRestartsTheLineClockWhereTheSignalEnds) {
+  // The detector samples at exactly twice the start tone, so what it sees
+  // depends on where its samples fall in the tone's cycle: a sample that
+  // lands on the black/white edge reads as neither. Over eight phases of
+  // the signal it must find nearly all starts, each where the signal ends.
+  int good = 0;
+  bool phasing_checked = false;
+  for (int k = 0; k < 8; ++k) {
+    SCOPED_TRACE(k);
+    TearDown();
+    SetUp();
+    // Black, the 300 Hz start signal for 5 s (ending at 7 s plus the
+    // phase), then phasing lines of 120 LPM with their white pulse every
+    // half second.
+    const double shift = k * (1.0 / 600) / 8;
+    const double end = 7.0 + shift;
+    synth::Timeline tl(synth::Modulation::FM);
+    tl.hold(kBlackHz, 2.0 + shift);
+    tl.alternate(kWhiteHz, kBlackHz, 300.0, 5.0);
+    phasing_lines(tl, 20, 0.5, kBlackHz, kWhiteHz);
+    config.delay(1, 4) = 300;
+    start(4, recording(tl), GetParam());
+    press_key_at(15.0, 13);  // ends a search that finds nothing
+
+    wait_fax_start();
+    const double found_at = pc::now_seconds();
+    if (!detect.found) continue;
+    EXPECT_TRUE(detect.start_found);
+    EXPECT_FALSE(detect.aborted);
+    EXPECT_EQ(modes.reload_in_use, receive_reload());
+    EXPECT_LE(pc::bios_ticks(), 1u);
+    EXPECT_EQ(core.pixel_row, 0);
+    // Found while the signal still ran, the restart waits for its end: the
+    // pattern has to leave the 254 positions of the text (about 0.42 s).
+    if (found_at > end && found_at < end + 0.6) ++good;
+
+    if (!phasing_checked && found_at > end) {
+      // Phasing then restarts the clock on the next white pulse.
+      phasing_checked = true;
+      modes.reload_in_use = 0;
+      phasing();
+      const double pulse = end + std::ceil((found_at - end) * 2) / 2;
+      EXPECT_NEAR(pc::now_seconds(), pulse, 0.004);
+      EXPECT_EQ(modes.reload_in_use, receive_reload());
+      EXPECT_EQ(pc::bios_ticks(), 0u);
+    }
+  }
+  EXPECT_GE(good, 7);
+  EXPECT_TRUE(phasing_checked);
+}
+
+TEST_P(Detector, BlackThroughoutNeverPhases) {
+  synth::Timeline tl(synth::Modulation::FM);
+  tl.hold(kBlackHz, 8.0);
+  start(4, recording(tl), GetParam());
+  const uint16_t screen_reload = static_cast<uint16_t>(receive_reload() + 7);
+  set_line_clock(screen_reload);
+  press_key_at(3.0, 13);
+
+  phasing();
+  EXPECT_GE(pc::now_seconds(), 3.0);
+  EXPECT_LT(pc::now_seconds(), 3.01);
+  EXPECT_EQ(modes.reload_in_use, screen_reload);       // never restarted
+  EXPECT_GE(pc::bios_ticks(), 55u);                    // ~3 s of ticks, never zeroed
+  EXPECT_TRUE(pc::key_waiting());                      // the key is left for the screen
+}
+
+TEST_P(Detector, FaxStartEndsOnAKeyWithTheScreensClock) {
+  synth::Timeline tl(synth::Modulation::FM);
+  tl.hold(kBlackHz, 5.0);
+  config.delay(1, 4) = 300;
+  start(4, recording(tl), GetParam());
+  const uint16_t screen_reload = modes.reload_in_use;
+  press_key_at(2.0, 13);
+
+  wait_fax_start();
+  EXPECT_NEAR(pc::now_seconds(), 2.0, 0.01);
+  EXPECT_FALSE(detect.found);
+  EXPECT_FALSE(detect.start_found);
+  EXPECT_TRUE(detect.aborted);
+  EXPECT_EQ(modes.reload_in_use, screen_reload);
+  EXPECT_LE(pc::bios_ticks(), 1u);
+  EXPECT_TRUE(pc::key_waiting());
+}
+
+TEST_P(Detector, FaxStartToneZeroReturnsAtOnce) {
+  synth::Timeline tl(synth::Modulation::FM);
+  tl.alternate(kWhiteHz, kBlackHz, 300.0, 5.0);
+  config.delay(1, 4) = 0;
+  start(4, recording(tl), GetParam());
+  const uint16_t screen_reload = modes.reload_in_use;
+  const double t0 = pc::now_seconds();
+  wait_fax_start();
+  EXPECT_LT(pc::now_seconds() - t0, 0.001);
+  EXPECT_FALSE(detect.found);
+  EXPECT_FALSE(detect.start_found);
+  EXPECT_EQ(modes.reload_in_use, screen_reload);
+}
+
+// --- SSTV ---------------------------------------------------------------------------------
+
+TEST_P(Detector, SyncPulseWaitEndsOnTheLeadingEdge) {
+  // 5 ms sync pulses every 100 ms from 0.5 s on.
+  synth::Timeline tl(synth::Modulation::FM);
+  tl.hold(kBlackHz, 0.5);
+  for (int i = 0; i < 20; ++i) {
+    tl.hold(kSyncHz, 0.005);
+    tl.hold(kBlackHz, 0.095);
+  }
+  start(27, recording(tl), GetParam());
+  const uint16_t screen_reload = modes.reload_in_use;
+  press_key_at(5.0, 13);
+  wait_sync_pulse();
+  const double edge = pc::now_seconds() - 0.003;  // it waits 3 ms past the edge
+  const double nearest = 0.5 + 0.1 * std::round((edge - 0.5) / 0.1);
+  // The HAMCOM period filter needs two or three half waves of 1200 Hz
+  // before the averaged period enters the sync band.
+  EXPECT_GE(edge, nearest);
+  EXPECT_LE(edge, nearest + (GetParam() == 3 ? 0.0015 : 0.001));
+  EXPECT_GE(nearest, 0.6);  // the first pulse seen is only a start
+  EXPECT_EQ(modes.reload_in_use, screen_reload);
+  EXPECT_EQ(pc::bios_ticks(), 0u);
+  EXPECT_EQ(core.pixel_row, 0);
+  EXPECT_EQ(core.pixel_column, 0);
+}
+
+struct SstvCase {
+  const char* name;
+  synth::ModeId id;
+  double line_s;  // for the B/W modes sent with the station's own line times
+  uint8_t scan;
+};
+
+// The B/W lines of the station's own transmitter (63.83 ms and 122.67 ms):
+// a sync of 20 slots of 352 µs, then the gray scan.
+std::unique_ptr<VectorSource> bw_recording(double line_s) {
+  synth::Timeline tl(synth::Modulation::FM);
+  tl.hold(kBlackHz, 0.3);
+  std::vector<float> row(160);
+  for (size_t x = 0; x < row.size(); ++x) row[x] = static_cast<float>(1500 + 5 * (x % 160));
+  for (int i = 0; i < 60; ++i) {
+    tl.hold(kSyncHz, 20 * 352e-6);
+    tl.scan(row, line_s - 20 * 352e-6);
+  }
+  return recording(tl);
+}
+
+class SstvDetection : public Detector {};
+
+TEST_P(SstvDetection, KeyOfTheModeFromTheSyncInterval) {
+  const SstvCase cases[] = {
+      {"Martin M1", synth::ModeId::MartinM1, 0, scan::F7},
+      {"Scottie S1", synth::ModeId::ScottieS1, 0, scan::F8},
+      {"Wraase SC2-180", synth::ModeId::WraaseSC2_180, 0, scan::CtrlF6},
+      {"Scottie DX", synth::ModeId::ScottieDX, 0, scan::CtrlF5},
+      {"B/W 8 s", synth::ModeId::BW8, 0.06383, scan::F5},
+      {"B/W 32 s", synth::ModeId::BW32, 0.12267, scan::F6},
+  };
+  for (const SstvCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    std::unique_ptr<VectorSource> src;
+    if (c.line_s > 0) {
+      src = bw_recording(c.line_s);
+    } else {
+      synth::Options o;
+      o.sample_rate = kRate;
+      synth::Picture pic(320, 256, 128);
+      src = std::make_unique<VectorSource>(synth::synthesize(synth::Mode{c.id}, pic, o), kRate);
+    }
+    start(27, std::move(src), GetParam());
+    press_key_at(20.0, 27);  // ends a detection that never matches
+    detect_sstv_mode();
+    EXPECT_TRUE(detect.found);
+    EXPECT_GE(detect.match_count, 4);
+    EXPECT_EQ(core.key_ch, 0);
+    EXPECT_EQ(core.key_scan, c.scan) << "last interval count " << detect.interval_count;
+    EXPECT_LT(pc::now_seconds(), 19.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, Detector, ::testing::Values(1, 2, 3), param_name);
+INSTANTIATE_TEST_SUITE_P(Boxes, SstvDetection, ::testing::Values(1, 2, 3), param_name);
+
+// --- Weather satellites (AM subcarrier: the VORDA box's AM inputs) ------------------------
+
+class Satellite : public Detector {
+ protected:
+  void SetUp() override {
+    Detector::SetUp();
+    for (int row = 1; row <= 16; ++row) config.delay(5, row) = 3;
+  }
+};
+
+TEST_F(Satellite, NoaaSyncAFoundByTheStartSelector) {
+  synth::Options o;
+  o.sample_rate = kRate;
+  synth::ModeOptions mo;
+  synth::Picture pic(909, 24, 100);
+  auto samples = synth::synthesize(synth::Mode{synth::ModeId::Apt, 120}, pic, o, mo);
+  start(4, std::make_unique<VectorSource>(std::move(samples), kRate), 1);
+  pc::push_key({'v', 0});
+  press_key_at(15.0, 13);
+
+  apt_start_selector();
+  EXPECT_TRUE(detect.found);
+  EXPECT_FALSE(detect.aborted);
+  EXPECT_EQ(modes.reload_in_use, receive_reload());
+  // Sync A opens every APT line (every 0.5 s): 4 black words, then 7 cycles
+  // of 1040 Hz. The 11 alternating samples of the pattern end inside it.
+  const double in_line = std::fmod(pc::now_seconds(), 0.5);
+  EXPECT_GT(in_line, 0.004);
+  EXPECT_LT(in_line, 0.012);
+}
+
+TEST_F(Satellite, MeteorStartToneFoundByTheStartSelector) {
+  synth::Timeline tl(synth::Modulation::AM);
+  tl.hold(0.5, 2.0);
+  tl.alternate(1.0, 0.0, 300.0, 4.0);
+  tl.hold(0.5, 2.0);
+  start(3, recording(tl), 1);
+  pc::push_key({'M', 0});
+  press_key_at(15.0, 13);
+  apt_start_selector();
+  EXPECT_TRUE(detect.found);
+  EXPECT_GT(pc::now_seconds(), 2.0);
+  EXPECT_LT(pc::now_seconds(), 2.5);
+  EXPECT_EQ(modes.reload_in_use, receive_reload());
+}
+
+TEST_F(Satellite, StartSelectorQuitLeavesTheClock) {
+  synth::Timeline tl(synth::Modulation::AM);
+  tl.alternate(1.0, 0.0, 300.0, 4.0);
+  start(3, recording(tl), 1);
+  const uint16_t screen_reload = static_cast<uint16_t>(receive_reload() + 3);
+  set_line_clock(screen_reload);
+  pc::delay(500);
+  pc::push_key({'x', 0});  // not one of its keys: ignored
+  pc::push_key({'q', 0});
+  apt_start_selector();
+  EXPECT_FALSE(detect.found);
+  EXPECT_EQ(modes.reload_in_use, screen_reload);
+  EXPECT_GE(pc::bios_ticks(), 9u);
+}
+
+TEST_F(Satellite, GeostationaryStartPattern) {
+  // The 300 Hz picture start of the geostationary satellites for 3 s.
+  synth::Timeline tl(synth::Modulation::AM);
+  tl.hold(0.6, 2.0);
+  tl.alternate(1.0, 0.0, 300.0, 3.0);
+  tl.hold(0.6, 3.0);
+  start(7, recording(tl), 1);
+  saving.autosave_done = true;
+  press_key_at(15.0, 13);
+
+  wait_geostat_start();
+  EXPECT_TRUE(detect.found);
+  EXPECT_TRUE(detect.start_found);
+  EXPECT_FALSE(saving.autosave_done);
+  // 23 alternating samples at 600 a second: found well inside the tone.
+  EXPECT_GT(pc::now_seconds(), 2.0 + 23 / 600.0);
+  EXPECT_LT(pc::now_seconds(), 2.6);
+  EXPECT_EQ(modes.reload_in_use, receive_reload());
+}
+
+}  // namespace
+}  // namespace vorda
