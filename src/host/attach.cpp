@@ -50,8 +50,21 @@ void attach_radio(const Options& options, int modemtype, uint16_t base, int irq)
   settings.base = base;
   settings.irq = irq;
   settings.am_inputs = options.am_inputs;
+  const pc::ticks_t origin = pc::now();
   radio::attach_interface(settings, a.source.get(), a.tx_sink.get(), a.speaker_sink.get());
   a.detach = [] { radio::detach_interface(); };
+  if (a.source && is_live(options.audio_in)) {
+    // The box's audio starts at the clock time of the attachment, and its
+    // centred filters read a little past the clock: hold the clock back by
+    // that much behind the audio that has arrived.
+    auto* live = a.source.get();
+    const pc::ticks_t lookahead = radio::interface_lookahead_ticks();
+    pc::set_pacing_limit([live, origin, lookahead] {
+      return origin + pc::seconds_to_ticks(static_cast<double>(live->available()) /
+                                           live->sample_rate()) -
+             lookahead;
+    });
+  }
   // The box tells the clock where its audio ends; a window run ignores that.
   if (!options.headless) pc::set_input_end(INT64_MAX);
 }

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "host/internal.h"
+#include "radio/interface.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/fonts.h"
@@ -106,7 +107,7 @@ int run(const Options& options, const std::function<void()>& attach_radio,
     pc::set_input_end(-1);
   } else {
     // A window run lasts as long as the user wants.
-    if (!options.keys_file.empty()) pc::set_key_script(std::move(keys));
+    if (!options.keys_file.empty()) pc::set_key_script(std::move(keys), false);
     pc::set_input_end(INT64_MAX);
   }
 
@@ -119,7 +120,11 @@ int run(const Options& options, const std::function<void()>& attach_radio,
       return 2;
     }
     guard.window = &window;
-    pc::set_service_hook([&window] { window.service(); });
+    pc::set_service_hook([&window] {
+      // A held tone must reach live playback now, not at its next change.
+      radio::service_interface();
+      window.service();
+    });
   }
 
   int code = 0;

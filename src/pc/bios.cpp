@@ -36,6 +36,7 @@ struct Keyboard {
   bool held = false;         // a scripted key read last: its flags are shown
   uint8_t held_flags = 0;
   bool script_mode = false;
+  bool end_run_when_done = true;
   size_t script_next = 0;
   ticks_t script_done_at = 0;
 };
@@ -79,7 +80,11 @@ void wait_for_key() {
     spend(kTicksPerSecond / 1000);
     return;
   }
-  if (kb.script_next >= g_script.size()) halt(0);
+  if (kb.script_next >= g_script.size()) {
+    if (kb.end_run_when_done) halt(0);
+    spend(kTicksPerSecond / 1000);
+    return;
+  }
   const ticks_t due = g_script[kb.script_next].time;
   spend(std::max<ticks_t>(due - g_clock.now, kKeyPollTicks));
 }
@@ -182,11 +187,12 @@ void push_key(KeyPair key) {
   detail::buffer_put(detail::BufferedKey{key, false, 0});
 }
 
-void set_key_script(std::vector<ScriptedKey> keys) {
+void set_key_script(std::vector<ScriptedKey> keys, bool end_run_when_done) {
   std::stable_sort(keys.begin(), keys.end(),
                    [](const ScriptedKey& a, const ScriptedKey& b) { return a.time < b.time; });
   detail::g_script = std::move(keys);
   kb.script_mode = true;
+  kb.end_run_when_done = end_run_when_done;
   kb.script_next = 0;
   kb.script_done_at = detail::g_clock.now;
   detail::reschedule();

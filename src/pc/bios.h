@@ -48,7 +48,9 @@ struct ScriptedKey {
   KeyPair key;
   uint8_t shift_flags = 0;  // flags while the key is down
 };
-void set_key_script(std::vector<ScriptedKey> keys);
+// With end_run_when_done a blocking read after the last scripted key ends
+// the run (headless); otherwise the keyboard goes on with live keys (window).
+void set_key_script(std::vector<ScriptedKey> keys, bool end_run_when_done = true);
 bool key_script_done();
 
 // INT 10h.

@@ -144,6 +144,23 @@ TEST_F(KeyboardTest, ScriptedKeysArriveAtTheirTimeAndABlockingReadJumpsToThem) {
   }
 }
 
+TEST_F(KeyboardTest, AWindowRunGoesOnWithLiveKeysAfterTheScript) {
+  pc::set_key_script({ScriptedKey{pc::seconds_to_ticks(0.5), key("Enter"), 0}}, false);
+  EXPECT_EQ(pc::read_key_extended(), key("Enter"));
+  // The user presses a key two seconds later in the window.
+  static bool pressed;
+  pressed = false;
+  pc::set_service_hook([] {
+    if (pc::now_seconds() > 2.5 && !pressed) {
+      pressed = true;
+      pc::push_key(KeyPair{'x', 0x2D});
+    }
+  });
+  EXPECT_EQ(pc::read_key_extended(), (KeyPair{'x', 0x2D}));
+  EXPECT_GT(pc::now_seconds(), 2.5);
+  pc::set_service_hook(nullptr);
+}
+
 TEST_F(KeyboardTest, ScriptedKeysShowTheirShiftFlagsWhenRead) {
   pc::set_shift_flags(0x20);  // NumLock
   pc::set_key_script({ScriptedKey{pc::seconds_to_ticks(0.1), key("Left"), 0x02},
