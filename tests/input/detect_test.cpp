@@ -19,10 +19,17 @@ using test::VectorSource;
 constexpr double kRate = 11025.0;
 constexpr double kBlackHz = 1500.0, kWhiteHz = 2300.0, kSyncHz = 1200.0;
 
-std::unique_ptr<VectorSource> recording(const synth::Timeline& tl) {
+// The AM inputs are trimmed (with the adjustment program) so that white,
+// the full subcarrier, reads 31: the recordings put white near full scale.
+synth::Options recording_options() {
   synth::Options o;
   o.sample_rate = kRate;
-  return std::make_unique<VectorSource>(synth::render(tl, o), kRate);
+  o.amplitude = 0.95;
+  return o;
+}
+
+std::unique_ptr<VectorSource> recording(const synth::Timeline& tl) {
+  return std::make_unique<VectorSource>(synth::render(tl, recording_options()), kRate);
 }
 
 // Phasing lines as radiofax sends them: black with a white pulse of 5 % of
@@ -275,8 +282,7 @@ class Satellite : public Detector {
 };
 
 TEST_F(Satellite, NoaaSyncAFoundByTheStartSelector) {
-  synth::Options o;
-  o.sample_rate = kRate;
+  const synth::Options o = recording_options();
   synth::ModeOptions mo;
   synth::Picture pic(909, 24, 100);
   auto samples = synth::synthesize(synth::Mode{synth::ModeId::Apt, 120}, pic, o, mo);
