@@ -5,13 +5,15 @@
 #include "files/saving.h"
 #include "input/calibrate.h"
 #include "input/sampling.h"
+#include "receive/fax_bw.h"
 #include "transmit/tones.h"
 
 namespace vorda {
 
 void connect_subsystems() {
   subsystems.reset();
-  // Receive screens (not built yet): bw_fax_receive, geostationary_receive,
+  subsystems.bw_fax_receive = bw_fax_receive;
+  // Receive screens (not built yet): geostationary_receive,
   // orbiting_receive, bw_sstv_receive, colour_sstv_modem_receive,
   // colour_sstv_receive, colour_fax_receive.
   // Transmit loops (not built yet): fax_transmit_loop, sstv_transmit_loop.
