@@ -440,6 +440,7 @@ void detect_sstv_mode() {
   } while (!(detect.found && detect.match_count >= 4) && !pc::key_waiting());
 
   if (detect.found) {
+    detect.switch_variant = false;
     pc::graph::set_fill_style(1, RealFillColor(kBlack));
     if (m > 16 && config.modemtype != 3) fill_box(590, 145, W(), 155, kBlack);
   }

@@ -24,6 +24,9 @@ struct DetectState {
   uint8_t resync_countdown = 0;
   uint16_t interval_count = 0;  // automatic mode detection: last sync-to-sync count
   uint8_t match_count = 0;      // consecutive intervals that matched a mode
+  // The colour SSTV screen's choice between its two mode-key handlers: the
+  // screen sets it before every receive loop, a successful detection clears it.
+  bool switch_variant = false;
 
   void reset() { *this = DetectState{}; }
 };

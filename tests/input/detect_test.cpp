@@ -259,8 +259,10 @@ TEST_P(SstvDetection, KeyOfTheModeFromTheSyncInterval) {
     }
     start(27, std::move(src), GetParam());
     press_key_at(20.0, 27);  // ends a detection that never matches
+    detect.switch_variant = true;
     detect_sstv_mode();
     EXPECT_TRUE(detect.found);
+    EXPECT_FALSE(detect.switch_variant);
     EXPECT_GE(detect.match_count, 4);
     EXPECT_EQ(core.key_ch, 0);
     EXPECT_EQ(core.key_scan, c.scan) << "last interval count " << detect.interval_count;
