@@ -303,6 +303,25 @@ TEST_F(Satellite, NoaaSyncAFoundByTheStartSelector) {
   EXPECT_LT(in_line, 0.012);
 }
 
+TEST_F(Satellite, LineSyncOfTheOrbitingSatellite) {
+  // The 840 Hz line sync the orbiting-satellite screen waits for: APT's
+  // sync B, seven pulses at 832 a second, in every line.
+  const synth::Options o = recording_options();
+  synth::Picture pic(909, 24, 100);
+  auto samples = synth::synthesize(synth::Mode{synth::ModeId::Apt, 120}, pic, o);
+  start(8, std::make_unique<VectorSource>(std::move(samples), kRate), 1);
+  press_key_at(15.0, 13);
+  wait_line_sync();
+  EXPECT_TRUE(detect.found);
+  EXPECT_FALSE(detect.aborted);
+  EXPECT_EQ(modes.reload_in_use, receive_reload());
+  // Sync B starts at word 1040 of the line's 2080 (0.25 s), after 4 black
+  // words; 13 alternating samples later the pattern is complete.
+  const double in_line = std::fmod(pc::now_seconds(), 0.5);
+  EXPECT_GT(in_line, 0.25 + 0.006);
+  EXPECT_LT(in_line, 0.25 + 0.0095);
+}
+
 TEST_F(Satellite, MeteorStartToneFoundByTheStartSelector) {
   synth::Timeline tl(synth::Modulation::AM);
   tl.hold(0.5, 2.0);
