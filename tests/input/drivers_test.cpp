@@ -8,6 +8,7 @@
 
 #include "core/config.h"
 #include "core/modes.h"
+#include "core/screen.h"
 #include "core/state.h"
 #include "input/sampling.h"
 #include "pc/bios.h"
@@ -244,6 +245,35 @@ TEST_F(Drivers, TabStepsTheInputAndRemembersItInTheRow) {
   EXPECT_EQ(interface_name(), "Viewport");
   config.modemtype = 3;
   EXPECT_EQ(interface_name(), "HAMCOM");
+}
+
+TEST_F(Drivers, HamcomTuningIndicatorBars) {
+  config.modemtype = 3;
+  config.baandbredde = 1;
+  const int w = 640;
+  show_tuning_indicator();
+  EXPECT_EQ(pc::graph::get_pixel(w - 60, 120), RealColor(0x01E0));
+  EXPECT_EQ(pc::graph::get_pixel(w - 10, 120), RealColor(0x0018));
+  // 1193 Hz (P 1000): column (1060 - 1000) div 11 = 5, a red column that
+  // rises three steps per sync test; 1650 Hz (P 723): column 30, gray, one.
+  hamcom.P = 1000;
+  for (int i = 0; i < 4; ++i) sync_present();
+  EXPECT_GE(hamcom.bars[5], 9);  // 12 risen, at most 4 decays
+  EXPECT_LE(hamcom.bars[5], 12);
+  EXPECT_EQ(pc::graph::get_pixel(w - 64 + 5, 140 - hamcom.bars[5]), RealColor(0x7C00));
+  hamcom.P = 723;
+  for (int i = 0; i < 30; ++i) sync_present();
+  EXPECT_GE(hamcom.bars[30], 20);
+  EXPECT_EQ(pc::graph::get_pixel(w - 64 + 30, 140 - hamcom.bars[30]), RealColor(0x3DEF));
+  // Bars stop at 23; a period outside 485..1059 raises nothing.
+  for (int i = 0; i < 40; ++i) sync_present();
+  EXPECT_EQ(hamcom.bars[30], 23);
+  hamcom.P = 1100;
+  const uint8_t before = hamcom.bars[0];
+  sync_present();
+  EXPECT_LE(hamcom.bars[0], before);
+  clear_tuning_indicator();
+  EXPECT_EQ(pc::graph::get_pixel(w - 60, 120), RealColor(0));
 }
 
 // A comparator output toggling at every zero crossing of a tone of f Hz.

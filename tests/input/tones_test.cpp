@@ -359,5 +359,61 @@ TEST_F(Transmit, SteadyToneUntilAKey) {
   EXPECT_NEAR(test::tone_frequency(s, kWavRate, b[0].start, b[0].end), 1193182.0 / 994, 0.5);
 }
 
+// Keys typed at the clock time `t`, one every 20 ms.
+std::vector<pc::ScriptedKey> typed(double t, const std::string& text) {
+  std::vector<pc::ScriptedKey> keys;
+  for (char c : text) {
+    keys.push_back({pc::seconds_to_ticks(t), {static_cast<uint8_t>(c), 0}, 0});
+    t += 0.02;
+  }
+  return keys;
+}
+
+TEST_F(Transmit, TestToneAtTheTypedFrequency) {
+  attach(1, "test_tone");
+  auto keys = typed(0.1, "1000\r");
+  keys.push_back({pc::seconds_to_ticks(2.0), {13, 28}, 0});
+  pc::set_key_script(keys);
+  core.key_ch = '$';
+  EXPECT_TRUE(manual_tone_key());
+  EXPECT_EQ(core.key_ch, kKeyToneSent);
+  pc::delay(50);
+  const auto s = transmitted();
+  const auto b = test::bursts(s, kWavRate);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_NEAR(b[0].end / double(kWavRate), 2.0, 0.002);
+  EXPECT_NEAR(test::tone_frequency(s, kWavRate, b[0].start, b[0].end), 1193182.0 / 1193, 0.5);
+}
+
+TEST_F(Transmit, TestToneThatIsNotANumberSoundsNothing) {
+  attach(1, "test_tone_text");
+  auto keys = typed(0.1, "abc\r");
+  keys.push_back({pc::seconds_to_ticks(1.0), {13, 28}, 0});
+  pc::set_key_script(keys);
+  core.key_ch = '$';
+  EXPECT_TRUE(manual_tone_key());
+  pc::delay(50);
+  EXPECT_TRUE(test::bursts(transmitted(), kWavRate).empty());
+}
+
+TEST_F(Transmit, QsoPartnersAreCountedUpperCasedAndCleared) {
+  attach(1, "qso");
+  tones.qso_partner[5] = "OLD5";
+  tones.qso_partner[6] = "OLD6";
+  pc::set_key_script(typed(0.1, "2\rsm5abc\rla9q{\r"));
+  edit_qso_partners();
+  EXPECT_EQ(tones.partner_count, 2);
+  EXPECT_EQ(tones.qso_partner[1], "SM5ABC");
+  EXPECT_EQ(tones.qso_partner[2], "LA9Q[");
+  for (int i = 3; i <= 6; ++i) EXPECT_TRUE(tones.qso_partner[i].empty()) << i;
+  EXPECT_EQ(cw_call_text(2), "SM5ABC LA9Q[ DE K1A");
+
+  // A count above six stays inside the list.
+  pc::set_key_script(typed(pc::now_seconds() + 0.1, "9\r\r\r\r\r\r\r"));
+  edit_qso_partners();
+  EXPECT_EQ(tones.partner_count, 6);
+  EXPECT_EQ(tones.qso_partner[1], "SM5ABC");  // an empty answer keeps the entry
+}
+
 }  // namespace
 }  // namespace vorda
