@@ -282,7 +282,9 @@ TEST_F(Transmit, LeadInMelodyOnTheSpeakerTimer) {
     const double f = 1193182.0 / (1193181 / static_cast<int>(notes[i]));
     EXPECT_NEAR(test::tone_frequency(s, kWavRate, b[i].start, b[i].end), f, 0.5) << i;
     EXPECT_NEAR(b[i].seconds(kWavRate), lengths[i], 0.0005) << i;
-    if (i > 0) EXPECT_NEAR((b[i].start - b[i - 1].end) / double(kWavRate), 0.001, 0.0003);
+    if (i > 0) {
+      EXPECT_NEAR((b[i].start - b[i - 1].end) / double(kWavRate), 0.001, 0.0003);
+    }
   }
 }
 
