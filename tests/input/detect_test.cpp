@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -133,6 +134,8 @@ TEST_P(Detector, FaxStartRestartsTheLineClockWhereTheSignalEnds) {
       EXPECT_EQ(pc::bios_ticks(), 0u);
     }
   }
+  std::printf("[ figure   ] %s: fax start found and restarted at its end in %d of 8 phases\n",
+              type_name(GetParam()), good);
   EXPECT_GE(good, 7);
   EXPECT_TRUE(phasing_checked);
 }
