@@ -17,19 +17,24 @@ int level_for_frequency(double hz) {
 
 int viewport_value_for_frequency(double hz) {
   // Piecewise linear through the points the program's reader is built on:
-  // the picture band 1500..2300 Hz gives 150..250 (8 Hz per count), the sync
+  // the picture band 1500..2300 Hz gives 152..250 (about 8 Hz per count).
+  // Black sits two counts above the reader's 149/150 edge, where the level
+  // jumps from 0 to 11, and the curve keeps the picture band's slope below
+  // black down to 1450 Hz: a black tone some hertz low must not flicker
+  // between 0 and 11, or every fax phasing would fire on black. The sync
   // band 10 < v < 40 spans 1100..1300 Hz (1200 Hz gives 25), and the
   // stretch between them (no picture, no sync for the program) joins the two.
   struct Point {
     double hz, value;
   };
-  static constexpr Point kCurve[] = {{1100, 10}, {1300, 40}, {1500, 150}, {2300, 250}};
+  static constexpr Point kCurve[] = {{1100, 10}, {1300, 40}, {1450, 145}, {1500, 152}, {2300, 250}};
   double v;
   if (hz <= kCurve[0].hz) {
     v = kCurve[0].value + (hz - kCurve[0].hz) * (kCurve[1].value - kCurve[0].value) /
                               (kCurve[1].hz - kCurve[0].hz);
-  } else if (hz >= kCurve[3].hz) {
-    v = kCurve[3].value + (hz - kCurve[3].hz) / 8.0;
+  } else if (hz >= kCurve[4].hz) {
+    v = kCurve[4].value + (hz - kCurve[4].hz) * (kCurve[4].value - kCurve[3].value) /
+                              (kCurve[4].hz - kCurve[3].hz);
   } else {
     size_t i = 0;
     while (hz > kCurve[i + 1].hz) ++i;

@@ -17,7 +17,7 @@ TEST_F(ViewportTest, ValuesAndLevelsOfThePictureBand) {
   const struct {
     double hz;
     int value, level;
-  } cases[] = {{1498, 149, 0}, {1500, 150, 11}, {1900, 200, 21}, {2300, 250, 31}, {2400, 255, 31}};
+  } cases[] = {{1470, 148, 0}, {1486, 150, 11}, {1500, 152, 11}, {1900, 201, 21}, {2300, 250, 31}, {2400, 255, 31}};
   for (const double rate : {8000.0, 44100.0}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(testing::Message() << c.hz << " Hz at " << rate);
