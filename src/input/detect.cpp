@@ -142,9 +142,12 @@ uint8_t sstv_mode_for_count(uint16_t count) {
     uint16_t low, high;
     uint8_t scan_code;
   };
+  // The B/W windows reach up to the published line times of other stations'
+  // 8 s (66.7 ms, about 160 counts) and 32 s (125 ms, about 301 counts)
+  // pictures as well as this station's own slightly shorter lines.
   static constexpr Window kWindows[] = {
       {1070, 1080, scan::F7},     {1026, 1046, scan::F8}, {1706, 1716, scan::CtrlF6},
-      {2520, 2532, scan::CtrlF5}, {151, 155, scan::F5},   {294, 300, scan::F6},
+      {2520, 2532, scan::CtrlF5}, {151, 164, scan::F5},   {294, 305, scan::F6},
   };
   for (const Window& w : kWindows)
     if (count > w.low && count < w.high) return w.scan_code;

@@ -256,6 +256,9 @@ TEST_P(SstvDetection, KeyOfTheModeFromTheSyncInterval) {
       {"Scottie DX", synth::ModeId::ScottieDX, 0, scan::CtrlF5},
       {"B/W 8 s", synth::ModeId::BW8, 0.06383, scan::F5},
       {"B/W 32 s", synth::ModeId::BW32, 0.12267, scan::F6},
+      // Other stations' B/W pictures at the published line times.
+      {"B/W 8 s, published timing", synth::ModeId::BW8, 0, scan::F5},
+      {"B/W 32 s, published timing", synth::ModeId::BW32, 0, scan::F6},
   };
   for (const SstvCase& c : cases) {
     SCOPED_TRACE(c.name);

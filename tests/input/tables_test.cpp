@@ -114,8 +114,9 @@ TEST(SstvIntervals, WindowsAreStrict) {
       {1026, 0},   {1027, scan::F8},     {1045, scan::F8},     {1046, 0},
       {1706, 0},   {1707, scan::CtrlF6}, {1715, scan::CtrlF6}, {1716, 0},
       {2520, 0},   {2521, scan::CtrlF5}, {2531, scan::CtrlF5}, {2532, 0},
-      {151, 0},    {152, scan::F5},      {154, scan::F5},      {155, 0},
-      {294, 0},    {295, scan::F6},      {299, scan::F6},      {300, 0},
+      {151, 0},    {152, scan::F5},      {154, scan::F5},      {160, scan::F5},
+      {164, 0},    {294, 0},             {295, scan::F6},      {299, scan::F6},
+      {301, scan::F6}, {305, 0},
       {0, 0},      {1060, 0},            {65535, 0}};
   for (const Case& c : cases) EXPECT_EQ(sstv_mode_for_count(c.count), c.scan) << c.count;
 }
