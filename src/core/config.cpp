@@ -286,6 +286,9 @@ void read_config() {
   core.callsign_configured = apply_reading_rules(c);
   config = c;
   core.delay_unit = static_cast<uint16_t>(config.bus_speed / 3 + 1);
+  // The settling loops scale with the delay unit; the virtual CPU runs at the
+  // configured bus speed so that each wait keeps its real length.
+  pc::set_bus_speed_mhz(config.bus_speed);
   if (config.contestflag == 1) adjust_contest_number();
   core.catalog_page_size = config.RX_pic_move != 0 ? 72 : 144;
 }
