@@ -6,8 +6,11 @@
 #include "input/calibrate.h"
 #include "input/sampling.h"
 #include "receive/fax_bw.h"
+#include "receive/fax_colour.h"
 #include "receive/sstv_bw.h"
 #include "receive/sstv_colour.h"
+#include "receive/sstv_modem.h"
+#include "receive/wxsat.h"
 #include "transmit/tones.h"
 
 namespace vorda {
@@ -17,8 +20,10 @@ void connect_subsystems() {
   subsystems.bw_fax_receive = bw_fax_receive;
   subsystems.bw_sstv_receive = bw_sstv_receive;
   subsystems.colour_sstv_receive = colour_sstv_receive;
-  // Receive screens (not built yet): geostationary_receive,
-  // orbiting_receive, colour_sstv_modem_receive, colour_fax_receive.
+  subsystems.geostationary_receive = geostationary_receive;
+  subsystems.orbiting_receive = orbiting_receive;
+  subsystems.colour_sstv_modem_receive = colour_sstv_modem_receive;
+  subsystems.colour_fax_receive = colour_fax_receive;
   // Transmit loops (not built yet): fax_transmit_loop, sstv_transmit_loop.
   // Dispatcher keys (not built yet): picture_tools, show_documentation.
   subsystems.calibrate_timer_offset = calibrate_timer_offset;
