@@ -184,7 +184,8 @@ void scroll_quarter() {
   if (h <= 0) return;
   if (core.display_direction == 2) {
     for (int i = 11; i >= 0; --i) copy_strip(i * h, (i + 4) * h, h, w);
-    fill_black(0, 0, w, 4 * h);
+    // Up to the row above strip 4, which now holds the old strip 0.
+    fill_black(0, 0, w, 4 * h - 1);
   } else {
     for (int i = 4; i <= 15; ++i) copy_strip(i * h, (i - 4) * h, h, w);
     fill_black(0, H() - 32 - 4 * h, w, H() - 31);
