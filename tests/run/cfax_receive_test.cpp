@@ -1,0 +1,46 @@
+// Colour fax through the whole station: a 120 LPM recording (start tone,
+// phasing, every picture row as a red, a green and a blue line, stop tone)
+// on the colour fax screen, compared with the picture sent.
+#include "run/receive_support.h"
+
+namespace run_test {
+namespace {
+
+constexpr double kSamplesPerLine = 620.0;  // 640 columns: 31 steps per half timer period
+
+TEST(ColourFaxRun, PictureMatchesTheSentOneComponentByComponent) {
+  synth::Options opt;
+  // The start detector samples the 300 Hz start tone twice a period; the
+  // lead keeps its samples off the tone's edges.
+  opt.lead_silence_s = 4.3712;
+  opt.trail_silence_s = 0.5;
+  synth::ModeOptions mo;
+  mo.lines = 150;  // picture rows, three fax lines each
+  const receive::Recording rec =
+      receive::record("cfax120", "cfax120", synth::photo_like(1810, 905), opt, mo);
+
+  RunSpec r;
+  r.config = receive::receive_config();
+  r.config->startMenu = 20;
+  // One screen row per picture row: interlace 1 ("1"), then Z leaves and
+  // the screen starts again with its start wait armed.
+  r.keys = {"2.5 \"1\"", "2.7 z"};
+  r.args = {"--audio-in", rec.wav, "--until", std::to_string(rec.seconds + 1)};
+  const Result out = run_program(r);
+  ASSERT_EQ(out.exit_code, 0) << out.output;
+  EXPECT_EQ(out.state.at("interlace"), "1");
+
+  synth::CompareOptions co;
+  co.region = {0, 0, 640, 449};
+  co.scale_x = kSamplesPerLine / rec.sent.width;
+  co.scale_y = 1.0;
+  co.max_shift_x = 8;
+  co.max_shift_y = 40;  // the phasing lines come first, a row per three
+  co.min_overlap = 0.3;
+  const synth::CompareResult cmp = synth::compare_pictures(rec.sent, receive::screen_of(out), co);
+  receive::report("colour fax 120 LPM", cmp);
+  EXPECT_GE(cmp.psnr, 22.0) << receive::describe(cmp);
+}
+
+}  // namespace
+}  // namespace run_test
