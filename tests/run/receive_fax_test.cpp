@@ -175,6 +175,36 @@ TEST(FaxAutosave, PictureFullWritesTheFaxFileAndGoesOnAtTheTop) {
   EXPECT_GE(second.psnr, 22.0) << describe(second);
 }
 
+// Alt+I saves what has been received: rows 0 to the current row, or after
+// Alt+Y (the picture restarted at the top) the whole area down to H − 35.
+// The typed call gets the first free two-digit number.
+TEST(FaxKeys, SaveTakesTheRowsReceivedSoFar) {
+  const Recording rec = fax_recording("fax_keys", "fax240", 300, 0.5004);
+  RunSpec r;
+  r.config = receive::receive_config();
+  r.keys = {"0.1 F3", "30.0 Alt+I", "+0.3 \"aa\"", "+0.2 Enter",
+            "40.0 Alt+Y", "41.0 Alt+I", "+0.3 \"BB\"", "+0.2 Enter"};
+  r.args = {"--audio-in", rec.wav, "--until", "45"};
+  const Result out = run_program(r);
+  ASSERT_EQ(out.exit_code, 0) << out.output;
+  ASSERT_TRUE(receive::drive_has(out, "AA00.BMP")) << out.output;
+  ASSERT_TRUE(receive::drive_has(out, "BB00.BMP")) << out.output;
+  auto height_field = [&](const std::string& name) {
+    const std::string f = out.file(name);
+    return static_cast<int>(static_cast<uint8_t>(f[22]) | static_cast<uint8_t>(f[23]) << 8);
+  };
+  auto width = [&](const std::string& name) {
+    const std::string f = out.file(name);
+    return static_cast<int>(static_cast<uint8_t>(f[18]) | static_cast<uint8_t>(f[19]) << 8);
+  };
+  // Four rows a second from the phasing restart about 6 s into the recording.
+  EXPECT_NEAR(height_field("AA00.BMP"), (30.0 - 6.0) * 4, 3);
+  EXPECT_EQ(height_field("BB00.BMP"), 480 - 35);
+  EXPECT_EQ(width("AA00.BMP"), 640);
+  // 16 bits a pixel: header, then the rows.
+  EXPECT_EQ(out.file("BB00.BMP").size(), 54u + 640u * 2u * 446u);
+}
+
 // The HAMCOM comparator: the period of the audio measured with the timer
 // instead of a converter.
 TEST(FaxHamcom, PictureThroughTheComparator) {

@@ -136,6 +136,34 @@ TEST(BwSstvRun, ThirtyTwoSecondPicturesAlternateBetweenTheHalves) {
   EXPECT_EQ(out.state.at("sstv_slot"), "0");
 }
 
+// With autostart on, ten seconds without a line on the B/W screen start the
+// mode detection; a colour mode hands over to the colour screen, which
+// receives and saves the picture.
+TEST(BwSstvRun, QuietTimeDetectsAColourModeAndHandsOver) {
+  synth::Options opt;
+  opt.lead_silence_s = 13.0;
+  opt.trail_silence_s = 1.0;
+  const Recording rec = record("bw_to_m1", "m1", synth::photo_like(320, 256), opt);
+  RunSpec r;
+  r.config = receive::receive_config();
+  r.config->startMenu = 15;
+  r.config->autostartflag = 1;
+  r.config->autosave = 1;
+  r.args = {"--audio-in", rec.wav, "--until", std::to_string(rec.seconds + 4)};
+  const Result out = run_program(r);
+  ASSERT_EQ(out.exit_code, 0) << out.output;
+  EXPECT_EQ(out.state.at("mode"), "27");
+  ASSERT_TRUE(receive::drive_has(out, "-SNAP-00.BMP"));
+  synth::CompareOptions co;
+  co.scale_x = 1.0;
+  co.scale_y = 1.0;
+  co.max_shift_y = 48;
+  const synth::CompareResult cmp =
+      synth::compare_pictures(rec.sent, receive::picture_file(out, "-SNAP-00.BMP"), co);
+  receive::report("B/W to M1 after the quiet time", cmp);
+  EXPECT_GE(cmp.psnr, 24.0) << describe(cmp);
+}
+
 // --- Colour SSTV --------------------------------------------------------------
 
 struct ColourCase {
