@@ -17,11 +17,13 @@ demo=$root/out/demo
 rm -rf "$demo"
 mkdir -p "$demo/C"
 
-# The station as a fresh setup leaves it, with the colour SSTV screen at start,
-# autostart and autosave on, and received colour SSTV pictures in C:\RX\.
+# The station on the VORDA interface at 0x378 with the radio on input 1, fax
+# start/stop tones 300/450 Hz, the colour SSTV screen at start, autostart and
+# autosave on, and received colour SSTV pictures in C:\RX\.
 mkdir -p "$demo/C/RX"
 "$bin/tools/station_config/make_config" "$demo/C/VORDA53.CFG" \
-  call=OZ1DEM startMenu=27 autostartflag=1 autosave=1 sstv_farve_modtage='C:\RX\'
+  call=OZ1DEM modemtype=1 Base=0x378 startMenu=27 autostartflag=1 autosave=1 \
+  'sstv_farve_modtage=C:\RX\' delay:1=300 delay:2=450 delay:3=300 delay:4=450 delay:5=1
 cp drivers/VGA32K.B4 "$demo/C/VGA32K.BGI"
 
 if [ "${1:-}" = "--live" ]; then
@@ -32,7 +34,7 @@ fi
 
 "$bin/tools/synth/synth" m1 tools/pictures/photo_320x256.png "$demo/m1.wav" \
   --sent "$demo/sent.bmp" --lead 2 --trail 3 >/dev/null
-echo "Recording: $demo/m1.wav (Martin M1, $(soxi -D "$demo/m1.wav" 2>/dev/null || echo 115) s)"
+echo "Recording: $demo/m1.wav (Martin M1 of tools/pictures/photo_320x256.png)"
 
 "$bin/vorda53" --headless --audio-in "$demo/m1.wav" --drive C="$demo/C" \
   --screenshot "$demo/screen.bmp"
@@ -44,4 +46,7 @@ if [ -z "$pic" ]; then
 fi
 echo "Received picture: $pic"
 echo "Screen at the end: $demo/screen.bmp"
-"$bin/tools/compare/picture_compare" "$demo/sent.bmp" "$pic" --region 0,0,320,240
+# The screen holds 240 of the picture's 256 lines, one received pixel per sent
+# pixel; the mode detection takes the first lines, so search the shift.
+"$bin/tools/compare/picture_compare" "$demo/sent.bmp" "$pic" --region 0,0,320,240 \
+  --scale 1,1 --shift 16,48 --min-psnr 20

@@ -73,6 +73,8 @@ int usage() {
                "Writes a station configuration (the setup program's defaults with the\n"
                "32768-colour driver VGA32K) with the named fields changed, e.g.\n"
                "  make_config VORDA53.CFG call=OZ1ABC startMenu=27 autostartflag=1 autosave=1\n"
+               "Tone/timer table cells: delay:COLUMN=VALUE (all 16 rows) or delay:COLUMN:ROW=VALUE\n"
+               "(columns 1..4 start/stop tones, 5 the input of the VORDA interface, 7/8 timer offsets).\n"
                "Fields:");
   for (const auto& [name, setter] : setters()) std::fprintf(stderr, " %s", name.c_str());
   std::fprintf(stderr, "\n");
@@ -88,6 +90,22 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     std::string arg = argv[i];
     auto eq = arg.find('=');
+    // A cell of the tone/timer table: delay:COLUMN=VALUE (every row) or
+    // delay:COLUMN:ROW=VALUE.
+    if (arg.rfind("delay:", 0) == 0 && eq != std::string::npos) {
+      int column = 0, row = 0;
+      long value = 0;
+      const std::string where = arg.substr(6, eq - 6);
+      const int got = std::sscanf(where.c_str(), "%d:%d", &column, &row);
+      if (got < 1 || column < 1 || column > 8 || (got == 2 && (row < 1 || row > 16)) ||
+          !to_number(arg.substr(eq + 1), value)) {
+        std::fprintf(stderr, "make_config: '%s' is not delay:COLUMN[:ROW]=NUMBER\n", arg.c_str());
+        return 2;
+      }
+      for (int r = got == 2 ? row : 1; r <= (got == 2 ? row : 16); ++r)
+        c.delay(column, r) = static_cast<int16_t>(value);
+      continue;
+    }
     auto it = eq == std::string::npos ? setters().end() : setters().find(arg.substr(0, eq));
     if (it == setters().end()) {
       std::fprintf(stderr, "make_config: unknown field in '%s'\n", arg.c_str());
