@@ -221,6 +221,47 @@ TEST_P(ColourSstvRun, DetectsSavesAndMovesDown) {
   EXPECT_NE(out.file("VORDA.LSF").find("-SNAP-01"), std::string::npos) << out.file("VORDA.LSF");
 }
 
+// With screensave set, leaving the colour screen keeps its picture area in
+// SCRIMAGE.IMG (eight bands of 320 × 60), and coming back draws it again.
+TEST(ColourSstvScreenImage, LeavingSavesThePictureAndComingBackRestoresIt) {
+  const Sequence seq = sequence("colour_screen_image", "m1", 1);
+  RunSpec r;
+  r.config = receive::receive_config();
+  r.config->startMenu = 27;
+  r.config->screensave = 1;
+  // F1 leaves for the fax screen late in the picture, F7 comes back.
+  r.keys = {"100.0 F1", "100.5 F7"};
+  r.args = {"--audio-in", seq.wav, "--until", "101.0"};
+  const Result out = run_program(r);
+  ASSERT_EQ(out.exit_code, 0) << out.output;
+  EXPECT_EQ(out.state.at("mode"), "27");
+  const std::string image = out.file("SCRIMAGE.IMG");
+  ASSERT_EQ(image.size(), 8u * (4 + 320 * 60 * 2));
+  // The bands as they were saved, compared with the screen after the return
+  // (below the rows that the half second of reception since has repainted).
+  const synth::Picture screen = receive::screen_of(out);
+  int compared = 0, equal = 0, lit = 0;
+  for (int band = 0; band < 8; ++band) {
+    const size_t base = static_cast<size_t>(band) * (4 + 320 * 60 * 2) + 4;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 320; x += 3) {
+        const int sy = band * 60 + y;
+        if (sy < 20 || sy >= 240) continue;
+        const size_t at = base + (static_cast<size_t>(y) * 320 + x) * 2;
+        const uint16_t v = static_cast<uint16_t>(static_cast<uint8_t>(image[at]) |
+                                                 static_cast<uint8_t>(image[at + 1]) << 8);
+        const uint8_t* p = screen.at(x, sy);
+        const int r5 = (v >> 10) & 31, g5 = (v >> 5) & 31, b5 = v & 31;
+        ++compared;
+        if (v != 0) ++lit;
+        if (std::abs(p[0] / 8 - r5) <= 1 && std::abs(p[1] / 8 - g5) <= 1 && std::abs(p[2] / 8 - b5) <= 1)
+          ++equal;
+      }
+  }
+  EXPECT_GT(lit, compared / 2);  // the picture itself was saved, not an empty screen
+  EXPECT_GT(equal, compared * 99 / 100) << equal << " of " << compared;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Modes, ColourSstvRun,
     ::testing::Values(ColourCase{"m1", "m1", 28, "27", 1, std::nullopt, 24.0},
