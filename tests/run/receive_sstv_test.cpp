@@ -221,6 +221,29 @@ TEST_P(ColourSstvRun, DetectsSavesAndMovesDown) {
   EXPECT_NE(out.file("VORDA.LSF").find("-SNAP-01"), std::string::npos) << out.file("VORDA.LSF");
 }
 
+// The colour screen's detection on entry hears 8-second B/W lines and hands
+// over: the B/W screen takes the pictures into its cells.
+TEST(ColourSstvHandover, EightSecondLinesGoToTheBwScreen) {
+  const Sequence seq = sequence("colour_to_bw8", "bw8", 3);
+  RunSpec r;
+  r.config = receive::receive_config();
+  r.config->startMenu = 27;
+  r.config->autostartflag = 1;
+  r.args = {"--audio-in", seq.wav, "--until", std::to_string(seconds_of(seq) + 1)};
+  const Result out = run_program(r);
+  ASSERT_EQ(out.exit_code, 0) << out.output;
+  EXPECT_EQ(out.state.at("mode"), "15");
+  EXPECT_EQ(out.state.at("display_direction"), "200");
+  const synth::Picture screen = receive::screen_of(out);
+  // The first picture's start went to the detection; the next two fill cells 1 and 2.
+  for (int cell = 1; cell <= 2; ++cell) {
+    const synth::CompareResult c = compare_cell(seq.sent[static_cast<size_t>(cell)], screen,
+                                                160 * cell, 0, 160, 150, kSamples8s);
+    receive::report("colour to B/W 8 s, cell " + std::to_string(cell), c);
+    EXPECT_GE(c.psnr, 22.0) << describe(c);
+  }
+}
+
 // With screensave set, leaving the colour screen keeps its picture area in
 // SCRIMAGE.IMG (eight bands of 320 × 60), and coming back draws it again.
 TEST(ColourSstvScreenImage, LeavingSavesThePictureAndComingBackRestoresIt) {
