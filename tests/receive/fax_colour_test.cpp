@@ -182,6 +182,15 @@ TEST_F(FaxColour, KeysThatLeaveRestartOrAdjust) {
   EXPECT_EQ(core.key_ch, kKeyRedraw);
   EXPECT_FALSE(pc::key_waiting());
 
+  // Alt+I stores nothing here: it blacks the right-most columns and pauses.
+  pc::graph::put_pixel(W() - 3, 100, rgb15(9, 9, 9));
+  keys({"Alt+I", "x"});
+  read_key_extended();
+  EXPECT_TRUE(handle_colour_fax_key());
+  EXPECT_EQ(pixel(W() - 3, 100), 0);
+  EXPECT_EQ(core.key_ch, kKeyRedraw);
+  for (const auto& e : fs::directory_iterator(root)) EXPECT_NE(e.path().extension(), ".BMP");
+
   // Alt+Y: back to the top, the picture counts as restarted.
   set_rx_row(33);
   press("Alt+Y");

@@ -3,6 +3,8 @@
 // milling, the end of a geostationary picture (saves, "NOT SAVED", the short
 // way after Enter, Alt+I, E), the thumbnail places and the keys.
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +85,25 @@ class WxSat : public ReceiveTest {
 
   std::unique_ptr<radio::MemorySource> source_;
 };
+
+// An 8-bit picture file of the automatic saves: width, and the byte for
+// column x (from the saved area's left edge) of screen line y, the rows
+// being stored from line H − 30 upward.
+std::vector<uint8_t> file_bytes(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+int saved_width(const fs::path& p) {
+  const std::vector<uint8_t> b = file_bytes(p);
+  return b.size() < 54 ? -1 : b[18] | b[19] << 8;
+}
+int saved_byte(const fs::path& p, int x, int y) {
+  const std::vector<uint8_t> b = file_bytes(p);
+  if (b.size() < 54) return -1;
+  const size_t offset = b[10] | b[11] << 8;
+  const size_t at = offset + static_cast<size_t>((H() - 30 - y) * saved_width(p) + x);
+  return at < b.size() ? b[at] : -1;
+}
 
 // --- Stop detection ------------------------------------------------------------
 
@@ -319,6 +340,32 @@ TEST_F(WxSat, EEndsThePictureAtTheNextLineStart) {
   // At most one line (430 samples) and the restart.
   EXPECT_LT(geostationary_until_restart(), 440);
   EXPECT_EQ(saving.last_saved_call, "NOT SAVED");
+}
+
+// The strip keeps going where it is; only the 416 columns at its starting
+// edge are saved, and the next line starts the strip at row 0 again.
+TEST_F(WxSat, OrbitingAltISavesTheStartingEdge) {
+  use_mode(8);
+  struct Case {
+    uint8_t direction;
+    int marked_x;  // a pixel inside the saved columns
+  };
+  for (const Case c : {Case{1, 10}, Case{2, W() - 10}}) {
+    SCOPED_TRACE(static_cast<int>(c.direction));
+    core.display_direction = c.direction;
+    pc::graph::put_pixel(c.marked_x, 100, gray(25));
+    wxsat.line_counter = 200;
+    press("Alt+I");
+    ASSERT_TRUE(handle_orbiting_key());
+    EXPECT_EQ(wxsat.line_counter, 0);
+    EXPECT_EQ(core.key_scan, 255);
+    EXPECT_EQ(pixel(c.marked_x, 100), gray(25));  // not cleared
+  }
+  // 415 columns rounded down to a multiple of 4; gray 25 stored doubled.
+  EXPECT_EQ(saved_width(root / "-ORBI000.BMP"), 412);
+  EXPECT_EQ(saved_byte(root / "-ORBI000.BMP", 10, 100), 50);
+  EXPECT_EQ(saved_width(root / "-ORBI001.BMP"), 412);
+  EXPECT_EQ(saved_byte(root / "-ORBI001.BMP", 415 - 10, 100), 50);
 }
 
 // --- Thumbnails -------------------------------------------------------------------
