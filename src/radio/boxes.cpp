@@ -22,12 +22,13 @@ int viewport_value_for_frequency(double hz) {
   // jumps from 0 to 11, and the curve keeps the picture band's slope below
   // black down to 1450 Hz: a black tone some hertz low must not flicker
   // between 0 and 11, or every fax phasing would fire on black. The sync
-  // band 10 < v < 40 spans 1100..1300 Hz (1200 Hz gives 25), and the
+  // band 10 < v < 40 spans 1120..1280 Hz (1200 Hz gives 25; the header bits
+  // at 1100 and 1300 Hz fall outside), and the
   // stretch between them (no picture, no sync for the program) joins the two.
   struct Point {
     double hz, value;
   };
-  static constexpr Point kCurve[] = {{1100, 10}, {1300, 40}, {1450, 145}, {1500, 152}, {2300, 250}};
+  static constexpr Point kCurve[] = {{1120, 10}, {1280, 40}, {1450, 145}, {1500, 152}, {2300, 250}};
   double v;
   if (hz <= kCurve[0].hz) {
     v = kCurve[0].value + (hz - kCurve[0].hz) * (kCurve[1].value - kCurve[0].value) /
@@ -60,7 +61,9 @@ uint8_t vorda_status_for_level(int level) {
   return static_cast<uint8_t>(s);
 }
 
-bool is_sync_frequency(double hz) { return hz >= 1100.0 && hz <= 1300.0; }
+// 1200 Hz with room for mistuning, but clear of 1100 and 1300 Hz: those are
+// the bits of an SSTV mode header, which must not pass for line syncs.
+bool is_sync_frequency(double hz) { return hz >= 1120.0 && hz <= 1280.0; }
 
 // ---------------------------------------------------------------- inputs
 

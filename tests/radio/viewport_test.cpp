@@ -37,7 +37,8 @@ TEST_F(ViewportTest, SyncBandHolds1200HzOnly) {
   const struct {
     double hz;
     bool in_band;
-  } cases[] = {{1200, true}, {1150, true}, {1260, true}, {1000, false}, {1400, false}, {1900, false}};
+  } cases[] = {{1200, true}, {1150, true}, {1260, true}, {1000, false}, {1100, false},
+               {1300, false}, {1400, false}, {1900, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hz);
     pc::reset_machine();
