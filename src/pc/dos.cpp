@@ -1,5 +1,7 @@
 #include "pc/dos.h"
 
+#include "pc/cp865.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,15 +31,8 @@ namespace {
 // the accented letters (0x80..0xA5) have a host spelling; the box-drawing
 // and other graphic characters never occur in names the station makes.
 
-constexpr char16_t kCp865High[] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
-    0x00FF, 0x00D6, 0x00DC, 0x00F8, 0x00A3, 0x00D8, 0x20A7, 0x0192,  // 98
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1,                  // A0
-};
 constexpr unsigned kCp865First = 0x80;
-constexpr unsigned kCp865Last = kCp865First + std::size(kCp865High) - 1;
+constexpr unsigned kCp865Last = 0xA5;
 
 // DOS upper-cases names with the country table: ASCII letters and the
 // accented letters that have a capital in the code page.
@@ -65,25 +60,12 @@ bool name_char(uint8_t c) {
   return std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 std::string dos_to_host(std::string_view dos) {
   std::string out;
   for (char ch : dos) {
     auto c = static_cast<uint8_t>(ch);
     if (c >= kCp865First && c <= kCp865Last)
-      append_utf8(out, kCp865High[c - kCp865First]);
+      cp865::append_utf8(out, cp865::to_unicode(c));
     else
       out += ch;
   }
@@ -118,9 +100,10 @@ std::optional<std::string> host_to_cp865(std::string_view host) {
       if ((cc & 0xC0) != 0x80) return std::nullopt;
       cp = (cp << 6) | (cc & 0x3F);
     }
-    const auto* hit = std::find(std::begin(kCp865High), std::end(kCp865High), cp);
-    if (hit == std::end(kCp865High)) return std::nullopt;
-    out += static_cast<char>(kCp865First + (hit - std::begin(kCp865High)));
+    unsigned hit = kCp865First;
+    while (hit <= kCp865Last && cp865::to_unicode(static_cast<uint8_t>(hit)) != cp) ++hit;
+    if (hit > kCp865Last) return std::nullopt;
+    out += static_cast<char>(hit);
     i += len;
   }
   return out;
