@@ -1,0 +1,760 @@
+// bench-libs: station pc synth
+// Whole-station figures: the built vorda53 started headless on recordings
+// made by the test-signal synthesizer, the way a user would run it, and
+// timed from outside.
+//
+//   speed  decode speed of each mode's recording as a multiple of real time
+//          (wall clock and user+system CPU of the child), with the PSNR of
+//          the received picture as a check that the run really decoded it;
+//   live   --realtime runs: CPU seconds per second of audio and % of a core;
+//   snr    the lowest SNR (white noise in 3 kHz) at which Martin M1 and
+//          120 LPM fax still reach 20 dB PSNR: 3 dB steps down, then 1 dB.
+//
+// Pin it to one core from outside (taskset -c N); the runs inherit that.
+// bench/run_benchmarks.sh builds everything and calls it.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/main.h"
+#include "synth/compare.hpp"
+#include "synth/modes.hpp"
+#include "synth/picture.hpp"
+#include "synth/signal.hpp"
+#include "synth/test_pictures.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Paths {
+  fs::path bin;     // folder holding vorda53
+  fs::path source;  // source tree, for drivers/
+  fs::path work;    // recordings and run folders
+};
+Paths paths;
+// Silence before the first signal of every recording. Not a round figure on
+// purpose: a synthesized fax start alternation whose edges fall exactly on
+// the station's sampling instants (leads that are whole multiples of
+// 1/600 s) is missed for all its five seconds, which a real off-air start
+// tone, with its random phase and drifting clock, rarely does for long.
+double lead_silence_s = 1.2345;
+
+// ---------------------------------------------------------------- recordings
+
+struct Recording {
+  fs::path wav;
+  synth::Picture sent;
+  double seconds = 0;
+};
+
+struct RecordingSpec {
+  std::string mode;  // synthesizer mode name
+  bool fax_size = false;  // the 1810 x 905 test picture instead of 320 x 256
+  std::optional<int> lines;
+  int copies = 1;  // the picture sent this many times in a row
+  std::optional<double> snr_db;
+  uint64_t seed = 1;
+};
+
+RecordingSpec spec_of(const std::string& mode, bool fax_size, std::optional<int> lines = std::nullopt,
+                      int copies = 1) {
+  RecordingSpec s;
+  s.mode = mode;
+  s.fax_size = fax_size;
+  s.lines = lines;
+  s.copies = copies;
+  return s;
+}
+
+// Noise peaks beyond full scale would clip in the 16-bit file and change the
+// SNR; scale signal and noise together instead, as the synth tool does.
+void fit_full_scale(std::vector<float>& audio) {
+  float peak = 0;
+  for (float s : audio) peak = std::max(peak, std::fabs(s));
+  if (peak > 0.98f)
+    for (float& s : audio) s *= 0.98f / peak;
+}
+
+Recording make_recording(const std::string& name, const RecordingSpec& spec) {
+  const synth::Mode mode = *synth::parse_mode(spec.mode);
+  synth::ModeOptions mo;
+  mo.lines = spec.lines;
+  const synth::Picture input =
+      spec.fax_size ? synth::photo_like(1810, 905) : synth::photo_like(320, 256);
+  Recording r;
+  r.sent = synth::prepare_picture(mode, input, mo);
+  std::vector<float> audio;
+  for (int i = 0; i < spec.copies; ++i) {
+    synth::Options o;
+    o.snr_db = spec.snr_db;
+    o.noise_seed = spec.seed + static_cast<uint64_t>(i);
+    o.lead_silence_s = i == 0 ? lead_silence_s : 0.0;
+    o.trail_silence_s = i + 1 == spec.copies ? 1.0 : 0.0;
+    const std::vector<float> one = synth::render(synth::build_timeline(mode, r.sent, mo), o);
+    audio.insert(audio.end(), one.begin(), one.end());
+  }
+  fit_full_scale(audio);
+  r.wav = paths.work / (name + ".wav");
+  synth::write_wav(r.wav.string(), audio, 11025.0);
+  r.seconds = static_cast<double>(audio.size()) / 11025.0;
+  return r;
+}
+
+// Band-wide white noise and nothing else: the station waiting for a picture.
+Recording noise_recording(const std::string& name, double seconds) {
+  std::mt19937_64 rng(7);
+  std::normal_distribution<float> n(0.0f, 0.15f);
+  std::vector<float> audio(static_cast<size_t>(seconds * 11025.0));
+  for (float& s : audio) s = std::clamp(n(rng), -0.98f, 0.98f);
+  Recording r;
+  r.wav = paths.work / (name + ".wav");
+  synth::write_wav(r.wav.string(), audio, 11025.0);
+  r.seconds = seconds;
+  return r;
+}
+
+// ---------------------------------------------------------------- station runs
+
+struct Station {
+  int start_mode = 4;
+  int modemtype = 1;  // 1 the VORDA interface, 3 HAMCOM
+  std::vector<std::string> keys;
+};
+
+// The station as an operator would set it up for receiving: fax start tone
+// 300 Hz and stop tone 450 Hz (IOC 576), input 1 everywhere, no timer
+// offsets, autostart and autosave on.
+vorda::Config station_config(const Station& st) {
+  vorda::Config c = vorda::setup_defaults();
+  c.bgidriver = "VGA32K";
+  c.Grafmode = 4;
+  c.call = "OZ9BEN";
+  c.modemtype = static_cast<uint8_t>(st.modemtype);
+  c.Base = 0x378;
+  if (st.modemtype == 3) {
+    c.Base = 0x3F8;
+    c.IRQ_nr = 4;
+    c.baud = 9600;
+    c.baandbredde = 2;
+  }
+  c.startMenu = static_cast<uint8_t>(st.start_mode);
+  c.autostartflag = 1;
+  c.autosave = 1;
+  for (int row = 1; row <= 16; ++row) {
+    c.delay(1, row) = 300;
+    c.delay(2, row) = 450;
+    c.delay(3, row) = 300;
+    c.delay(4, row) = 450;
+    c.delay(5, row) = 1;
+    c.delay(7, row) = 0;
+    c.delay(8, row) = 0;
+  }
+  return c;
+}
+
+struct RunResult {
+  int exit_code = -1;
+  double wall_s = 0, user_s = 0, sys_s = 0;
+  long max_rss_kb = 0;
+  fs::path folder, drive, screenshot;
+  std::map<std::string, std::string> state;
+  std::string output;
+  double cpu_s() const { return user_s + sys_s; }
+};
+
+void spill(const fs::path& p, const std::string& text) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f << text;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+volatile sig_atomic_t child_pid = 0;
+
+void kill_child(int) {
+  if (child_pid > 0) ::kill(child_pid, SIGKILL);
+}
+
+RunResult run_station(const std::string& name, const Station& st, const fs::path& wav,
+                      double until_s, bool realtime, unsigned timeout_s) {
+  RunResult r;
+  r.folder = paths.work / ("run_" + name);
+  fs::remove_all(r.folder);
+  r.drive = r.folder / "c";
+  fs::create_directories(r.drive);
+  const std::vector<uint8_t> cfg = vorda::encode_config(station_config(st));
+  spill(r.drive / vorda::kConfigFileName, std::string(cfg.begin(), cfg.end()));
+  fs::copy_file(paths.source / "drivers" / "VGA32K.B4", r.drive / "VGA32K.BGI");
+
+  std::vector<std::string> argv = {(paths.bin / "vorda53").string(), "--headless",
+                                   "--drive", "C=" + r.drive.string(),
+                                   "--audio-in", wav.string(),
+                                   realtime ? "--realtime" : "--fast",
+                                   "--until", std::to_string(until_s)};
+  if (!st.keys.empty()) {
+    std::string script;
+    for (const auto& k : st.keys) script += k + "\n";
+    spill(r.folder / "keys.txt", script);
+    argv.insert(argv.end(), {"--keys", (r.folder / "keys.txt").string()});
+  }
+  r.screenshot = r.folder / "screen.bmp";
+  argv.insert(argv.end(), {"--screenshot", r.screenshot.string(), "--dump-state",
+                           (r.folder / "state.txt").string()});
+
+  // The child would print what is still buffered here a second time.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid < 0) return r;
+  if (pid == 0) {
+    if (std::freopen((r.folder / "output.txt").c_str(), "w", stdout)) ::dup2(::fileno(stdout), 2);
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    std::perror("execv");
+    ::_exit(127);
+  }
+  // A blocking wait keeps this process off the pinned core while the
+  // station runs; the alarm only ends a run that hangs.
+  child_pid = pid;
+  ::signal(SIGALRM, kill_child);
+  ::alarm(timeout_s);
+  int status = 0;
+  rusage ru{};
+  while (::wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {
+  }
+  ::alarm(0);
+  child_pid = 0;
+  r.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.user_s = static_cast<double>(ru.ru_utime.tv_sec) + ru.ru_utime.tv_usec / 1e6;
+  r.sys_s = static_cast<double>(ru.ru_stime.tv_sec) + ru.ru_stime.tv_usec / 1e6;
+  r.max_rss_kb = ru.ru_maxrss;
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.output = slurp(r.folder / "output.txt");
+  std::istringstream lines(slurp(r.folder / "state.txt"));
+  for (std::string line; std::getline(lines, line);) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) r.state[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return r;
+}
+
+// ---------------------------------------------------------------- comparison
+
+// Where a received picture may be: the end-of-run screen or any BMP the
+// station saved, each with the region and geometry the screen paints in.
+struct Place {
+  bool saved_file = false;  // false: the screenshot
+  synth::CompareOptions options;
+};
+
+struct Check {
+  double psnr = 0;
+  std::string where = "no picture";
+};
+
+Check best_match(const synth::Picture& sent, const RunResult& run, const std::vector<Place>& places) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(run.drive, ec)) {
+    std::string ext = e.path().extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), ::toupper);
+    if (ext == ".BMP") files.push_back(e.path());
+  }
+  Check best;
+  auto try_one = [&](const fs::path& file, const synth::CompareOptions& co) {
+    try {
+      const synth::CompareResult c = synth::compare_pictures(sent, synth::load_picture(file.string()), co);
+      if (c.psnr > best.psnr) {
+        best.psnr = c.psnr;
+        char where[160];
+        std::snprintf(where, sizeof where, "%s at (%d, %d)+(%d, %d)",
+                      file == run.screenshot ? "screen" : file.filename().c_str(), co.region.x,
+                      co.region.y, c.shift_x, c.shift_y);
+        best.where = where;
+      }
+    } catch (const std::exception&) {
+      // A region this picture does not have, or no overlap: not here.
+    }
+  };
+  for (const Place& p : places) {
+    if (p.saved_file) {
+      for (const auto& f : files) try_one(f, p.options);
+    } else if (fs::exists(run.screenshot)) {
+      try_one(run.screenshot, p.options);
+    }
+  }
+  return best;
+}
+
+// ---------------------------------------------------------------- the modes
+
+struct Case {
+  std::string name;     // as printed and as given to --only
+  std::string label;
+  std::string screen;   // the receive screen it needs (Subsystems member)
+  RecordingSpec recording;
+  Station station;
+  std::vector<Place> places;
+};
+
+synth::CompareOptions sstv_colour_at(int x, int y) {
+  synth::CompareOptions co;
+  co.region = {x, y, 320, 240};
+  co.scale_x = 1;
+  co.scale_y = 1;
+  co.max_shift_x = 24;
+  co.max_shift_y = 24;
+  return co;
+}
+
+std::vector<Place> colour_sstv_places() {
+  synth::CompareOptions file = sstv_colour_at(0, 0);
+  file.region = {0, 0, 0, 0};
+  return {{false, sstv_colour_at(0, 0)}, {false, sstv_colour_at(0, 240)}, {true, file}};
+}
+
+// B/W SSTV cells: 8 s pictures in a 4 x 3 gallery of 160 x 150 cells,
+// 32 s pictures in two 320 x 290 halves. The screen's pixel step is not the
+// sent pixel time, hence the scale search.
+std::vector<Place> bw_sstv_places(bool eight) {
+  std::vector<Place> places;
+  const int cells = eight ? 12 : 2;
+  for (int i = 0; i < cells; ++i) {
+    synth::CompareOptions co;
+    co.region = eight ? synth::Region{160 * (i % 4), 150 * (i / 4), 160, 145}
+                      : synth::Region{320 * i, 0, 320, 290};
+    co.scale_x = eight ? 1.08 : 1.0;
+    co.scale_y = 1;
+    co.scale_search = 0.08;
+    co.max_shift_x = 24;
+    co.max_shift_y = 40;
+    co.min_overlap = 0.4;
+    co.gray = true;
+    places.push_back({false, co});
+  }
+  return places;
+}
+
+// B/W and colour fax fill 640 columns with about 620..655 samples a line,
+// one row per line (interlace 1; colour: one row per three lines), below
+// the phasing lines.
+std::vector<Place> fax_places(int sent_width, int phasing_rows, bool colour) {
+  synth::CompareOptions co;
+  co.region = {0, 0, 640, 449};
+  co.scale_x = 635.0 / sent_width;
+  co.scale_y = 1;
+  co.scale_search = 0.04;
+  co.max_shift_x = 16;
+  co.max_shift_y = phasing_rows + 30;
+  co.min_overlap = 0.3;
+  co.gray = !colour;
+  synth::CompareOptions file = co;
+  file.region = {0, 0, 640, 0};
+  return {{false, co}, {true, file}};
+}
+
+int phasing_rows(int lpm) { return 30 * lpm / 60; }
+
+// Keys that set the rate with interlace 1: F1 sets 480 LPM and interlace
+// 1; the others follow through the dispatcher's key (which keeps it) or the
+// mode menu (which does not touch it).
+std::vector<std::string> fax_keys(int lpm) {
+  switch (lpm) {
+    case 480: return {"0.1 F1"};
+    case 240: return {"0.1 F3"};
+    case 120: return {"0.1 F1", "0.2 F4"};
+    case 360: return {"0.1 F1", "0.3 M", "0.6 \"2\"", "0.8 Enter"};
+    case 90: return {"0.1 F1", "0.3 M", "0.6 \"5\"", "0.8 Enter"};
+    default: return {"0.1 F1", "0.3 M", "0.6 \"6\"", "0.8 Enter"};
+  }
+}
+
+Case fax_case(int lpm, int lines) {
+  Case c;
+  c.name = "fax" + std::to_string(lpm);
+  c.label = "B/W fax " + std::to_string(lpm) + " LPM, " + std::to_string(lines) + " lines";
+  c.screen = "bw_fax_receive";
+  c.recording = spec_of(c.name, true, lines);
+  c.station.keys = fax_keys(lpm);
+  c.places = fax_places(1810, phasing_rows(lpm), false);
+  return c;
+}
+
+std::vector<Case> speed_cases() {
+  std::vector<Case> v;
+  auto colour_sstv = [&](const std::string& name, const std::string& label, int mode) {
+    Case c;
+    c.name = name;
+    c.label = label;
+    c.screen = "colour_sstv_receive";
+    c.recording = spec_of(name, false);
+    c.station.start_mode = mode;
+    c.places = colour_sstv_places();
+    v.push_back(c);
+  };
+  colour_sstv("m1", "Martin M1", 27);
+  colour_sstv("s1", "Scottie S1", 28);
+  colour_sstv("sc2-180", "Wraase SC2-180", 29);
+  colour_sstv("sdx", "Scottie DX", 30);
+  {
+    Case c = v.front();
+    c.name = "m1-hamcom";
+    c.label = "Martin M1 through the HAMCOM interface";
+    c.station.modemtype = 3;
+    v.push_back(c);
+  }
+  {
+    Case c;
+    c.name = "bw8";
+    c.label = "B/W SSTV 8 s, 6 pictures";
+    c.screen = "bw_sstv_receive";
+    c.recording = spec_of("bw8", false, std::nullopt, 6);
+    c.station.start_mode = 15;
+    c.places = bw_sstv_places(true);
+    v.push_back(c);
+  }
+  {
+    Case c;
+    c.name = "bw32";
+    c.label = "B/W SSTV 32 s, 2 pictures";
+    c.screen = "bw_sstv_receive";
+    c.recording = spec_of("bw32", false, std::nullopt, 2);
+    c.station.start_mode = 16;
+    c.places = bw_sstv_places(false);
+    v.push_back(c);
+  }
+  // Picture lines that fit below the phasing lines on one screen.
+  for (const auto& [lpm, lines] : std::vector<std::pair<int, int>>{
+           {60, 200}, {90, 240}, {120, 300}, {240, 300}, {360, 240}, {480, 180}})
+    v.push_back(fax_case(lpm, lines));
+  {
+    Case c = fax_case(120, 300);
+    c.name = "fax120-hamcom";
+    c.label = "B/W fax 120 LPM through the HAMCOM interface";
+    c.recording.mode = "fax120";
+    c.station.modemtype = 3;
+    v.push_back(c);
+  }
+  {
+    // Colour fax at 240 LPM: three lines a row, 200 rows.
+    Case c;
+    c.name = "cfax240";
+    c.label = "Colour fax 240 LPM, 200 rows";
+    c.screen = "colour_fax_receive";
+    c.recording = spec_of("cfax240", true, 200);
+    c.station.keys = {"0.1 Ctrl+F1", "0.3 M", "0.6 \"19\"", "0.8 Enter"};
+    c.places = fax_places(1810, phasing_rows(240) / 3, true);
+    v.push_back(c);
+  }
+  {
+    // NOAA APT on the orbiting-satellite screen: 440 samples a line for
+    // the whole 2080-word line, three lines a row.
+    Case c;
+    c.name = "apt";
+    c.label = "NOAA APT, 240 lines (2 minutes)";
+    c.screen = "orbiting_receive";
+    c.recording = spec_of("apt", true, 240);
+    c.station.start_mode = 8;
+    synth::CompareOptions co;
+    co.region = {0, 0, 640, 449};
+    co.scale_x = 440.0 / 2080.0;
+    co.scale_y = 1.0 / 3.0;
+    co.scale_search = 0.04;
+    co.max_shift_x = 240;
+    co.max_shift_y = 30;
+    co.min_overlap = 0.3;
+    co.gray = true;
+    c.places = {{false, co}};
+    v.push_back(c);
+  }
+  {
+    // Geostationary WEFAX: 430 samples a line, two lines a row (interlace
+    // 2), painted turned by 180 degrees at the right of the screen.
+    Case c;
+    c.name = "wefax";
+    c.label = "WEFAX 240 LPM, 452 lines";
+    c.screen = "geostationary_receive";
+    c.recording = spec_of("wefax", true);
+    c.station.start_mode = 7;
+    synth::CompareOptions co;
+    co.region = {200, 0, 440, 445};
+    co.scale_x = 430.0 / 905.0;
+    co.scale_y = 0.5;
+    co.scale_search = 0.04;
+    co.max_shift_x = 30;
+    co.max_shift_y = 60;
+    co.min_overlap = 0.3;
+    co.gray = true;
+    co.rotate180 = true;
+    synth::CompareOptions file = co;
+    file.region = {0, 0, 0, 0};
+    c.places = {{false, co}, {true, file}};
+    v.push_back(c);
+  }
+  return v;
+}
+
+bool screen_exists(const std::string& screen) {
+  static bool connected = false;
+  if (!connected) {
+    vorda::connect_subsystems();
+    connected = true;
+  }
+  const auto& s = vorda::subsystems;
+  const std::map<std::string, bool> have = {
+      {"bw_fax_receive", static_cast<bool>(s.bw_fax_receive)},
+      {"geostationary_receive", static_cast<bool>(s.geostationary_receive)},
+      {"orbiting_receive", static_cast<bool>(s.orbiting_receive)},
+      {"bw_sstv_receive", static_cast<bool>(s.bw_sstv_receive)},
+      {"colour_sstv_receive", static_cast<bool>(s.colour_sstv_receive)},
+      {"colour_fax_receive", static_cast<bool>(s.colour_fax_receive)},
+  };
+  const auto it = have.find(screen);
+  return it != have.end() && it->second;
+}
+
+// ---------------------------------------------------------------- the parts
+
+std::vector<std::string> only;
+
+bool wanted(const std::string& name) {
+  return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
+}
+
+// Generous: a run that takes longer than its audio plus a minute has hung.
+unsigned timeout_for(double audio_s, bool realtime) {
+  return static_cast<unsigned>((realtime ? audio_s : audio_s / 2) + 60);
+}
+
+void speed_part() {
+  std::printf("\n### Decode speed (--fast, one core)\n\n");
+  std::printf("| recording | audio s | wall s | CPU s (user+sys) | x real time (wall) | x real time (CPU) | max RSS MB | received PSNR dB | where |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
+  std::vector<std::string> missing;
+  for (const Case& c : speed_cases()) {
+    if (!wanted(c.name)) continue;
+    if (!screen_exists(c.screen)) {
+      missing.push_back(c.label + " (" + c.screen + ")");
+      continue;
+    }
+    std::fprintf(stderr, "speed: %s\n", c.name.c_str());
+    const Recording rec = make_recording(c.name, c.recording);
+    const RunResult run =
+        run_station(c.name, c.station, rec.wav, rec.seconds + 5, false, timeout_for(rec.seconds, false));
+    const Check chk = best_match(rec.sent, run, c.places);
+    std::printf("| %s | %.1f | %.2f | %.2f | %.1f | %.1f | %.0f | %.1f | %s%s |\n", c.label.c_str(),
+                rec.seconds, run.wall_s, run.cpu_s(), rec.seconds / run.wall_s,
+                rec.seconds / std::max(run.cpu_s(), 1e-3), run.max_rss_kb / 1024.0, chk.psnr,
+                chk.where.c_str(), run.exit_code == 0 ? "" : (" (exit " + std::to_string(run.exit_code) + ")").c_str());
+    std::fflush(stdout);
+  }
+  if (!missing.empty()) {
+    std::printf("\nNot measured, receive screen not in this build:");
+    for (const auto& m : missing) std::printf(" %s;", m.c_str());
+    std::printf("\n");
+  }
+}
+
+void live_part(double seconds) {
+  std::printf("\n### Live-paced runs (--realtime, %.0f s of audio each)\n\n", seconds);
+  std::printf("| recording | audio s | wall s | CPU s (user+sys) | CPU s per audio s | %% of one core |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|\n");
+  struct Live {
+    std::string name, label, screen;
+    std::function<Recording()> recording;
+    Station station;
+  };
+  std::vector<Live> runs;
+  for (const Case& c : speed_cases()) {
+    if (c.name == "m1" || c.name == "fax120" || c.name == "m1-hamcom")
+      runs.push_back({c.name, c.label, c.screen, [c] { return make_recording("live_" + c.name, c.recording); },
+                      c.station});
+  }
+  runs.push_back({"idle", "B/W fax 120 LPM waiting for a start tone (noise only)", "bw_fax_receive",
+                  [seconds] { return noise_recording("live_idle", seconds + 2); },
+                  Station{4, 1, {"0.1 F1", "0.2 F4"}}});
+  for (const Live& l : runs) {
+    if (!wanted("live-" + l.name) && !wanted(l.name)) continue;
+    if (!screen_exists(l.screen)) {
+      std::printf("| %s | not in this build | | | | |\n", l.label.c_str());
+      continue;
+    }
+    std::fprintf(stderr, "live: %s\n", l.name.c_str());
+    const Recording rec = l.recording();
+    const double audio = std::min(seconds, rec.seconds);
+    const RunResult run = run_station("live_" + l.name, l.station, rec.wav, audio, true,
+                                      timeout_for(audio, true));
+    std::printf("| %s | %.1f | %.2f | %.2f | %.3f | %.1f |\n", l.label.c_str(), audio, run.wall_s,
+                run.cpu_s(), run.cpu_s() / audio, 100.0 * run.cpu_s() / run.wall_s);
+    std::fflush(stdout);
+  }
+}
+
+struct SweepCase {
+  Case c;
+  double from_db;
+};
+
+double psnr_at(const Case& c, double snr_db, uint64_t seed) {
+  RecordingSpec spec = c.recording;
+  spec.snr_db = snr_db;
+  spec.seed = seed;
+  char name[64];
+  std::snprintf(name, sizeof name, "snr_%s_%+.0f", c.name.c_str(), snr_db);
+  const Recording rec = make_recording(name, spec);
+  const RunResult run = run_station(name, c.station, rec.wav, rec.seconds + 5, false,
+                                    timeout_for(rec.seconds, false));
+  const Check chk = best_match(rec.sent, run, c.places);
+  std::fprintf(stderr, "snr: %s at %+.0f dB: %.2f dB PSNR (%s)\n", c.name.c_str(), snr_db, chk.psnr,
+               chk.where.c_str());
+  return chk.psnr;
+}
+
+void snr_part(double target_db) {
+  std::printf("\n### Lowest SNR for %.0f dB PSNR (white noise in 3 kHz, seed 1)\n\n", target_db);
+  std::printf("| recording | clean PSNR dB | sweep (SNR dB: PSNR dB) | lowest SNR reaching %.0f dB |\n", target_db);
+  std::printf("|---|---:|---|---:|\n");
+  std::vector<Case> cases;
+  for (const Case& c : speed_cases())
+    if (c.name == "m1" || c.name == "fax120") cases.push_back(c);
+  // The fax sweep needs fewer lines: the picture quality, not its length, is measured.
+  for (Case& c : cases)
+    if (c.name == "fax120") c.recording.lines = 160;
+  for (const Case& c : cases) {
+    if (!wanted("snr-" + c.name) && !wanted(c.name)) continue;
+    if (!screen_exists(c.screen)) {
+      std::printf("| %s | not in this build | | |\n", c.label.c_str());
+      continue;
+    }
+    // The clean recording first, then 3 dB steps down from 30 dB until the
+    // picture falls below the target, then 1 dB steps back up.
+    std::map<double, double> seen;
+    auto at = [&](double db) {
+      if (!seen.count(db)) seen[db] = psnr_at(c, db, 1);
+      return seen[db];
+    };
+    RecordingSpec clean_spec = c.recording;
+    const Recording clean = make_recording("snr_" + c.name + "_clean", clean_spec);
+    const RunResult clean_run = run_station("snr_" + c.name + "_clean", c.station, clean.wav,
+                                            clean.seconds + 5, false, timeout_for(clean.seconds, false));
+    const double clean_psnr = best_match(clean.sent, clean_run, c.places).psnr;
+    std::optional<double> lowest_pass;
+    double db = 30;
+    for (; db >= -12; db -= 3) {
+      if (at(db) < target_db) break;
+      lowest_pass = db;
+    }
+    if (lowest_pass && db >= -12) {
+      for (double fine = *lowest_pass - 1; fine > db; fine -= 1) {
+        if (at(fine) < target_db) break;
+        lowest_pass = fine;
+      }
+    }
+    std::string sweep;
+    for (auto it = seen.rbegin(); it != seen.rend(); ++it) {
+      char item[48];
+      std::snprintf(item, sizeof item, "%s%+.0f: %.1f", sweep.empty() ? "" : ", ", it->first, it->second);
+      sweep += item;
+    }
+    char lowest[64];
+    if (!lowest_pass) std::snprintf(lowest, sizeof lowest, "above 30 dB");
+    else if (db < -12) std::snprintf(lowest, sizeof lowest, "%+.0f dB or lower", *lowest_pass);
+    else std::snprintf(lowest, sizeof lowest, "%+.0f dB", *lowest_pass);
+    std::printf("| %s | %.1f | %s | %s |\n", c.label.c_str(), clean_psnr, sweep.c_str(), lowest);
+    std::fflush(stdout);
+  }
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: bench_decode_runs [options] [speed] [live] [snr]\n"
+               "Runs the built vorda53 headless on synthesized recordings and prints\n"
+               "Markdown tables. Without part names all three parts run.\n"
+               "  --bin DIR           folder holding vorda53 (default: this program's folder/..)\n"
+               "  --source DIR        source tree, for drivers/ (default: the current folder)\n"
+               "  --work DIR          recordings and run folders (default /tmp/station_bench)\n"
+               "  --only A,B,...      only these recordings (speed names: m1 s1 sc2-180 sdx\n"
+               "                      m1-hamcom bw8 bw32 fax60 .. fax480 fax120-hamcom cfax240\n"
+               "                      apt wefax; live: live-m1 live-fax120 live-m1-hamcom\n"
+               "                      live-idle; snr: snr-m1 snr-fax120)\n"
+               "  --live-seconds N    length of each live-paced run (default 60)\n"
+               "  --lead S            silence before each recording's signal (default 1.2345)\n"
+               "  --target-psnr DB    picture quality the SNR sweep looks for (default 20)\n"
+               "Pin it to one core: taskset -c N bench_decode_runs ...\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::error_code ec;
+  paths.bin = fs::canonical("/proc/self/exe", ec).parent_path().parent_path();
+  paths.source = fs::current_path();
+  paths.work = "/tmp/station_bench";
+  double live_seconds = 60, target_psnr = 20;
+  std::vector<std::string> parts;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "%s needs a value\n", a.c_str());
+        std::exit(usage());
+      }
+      return argv[++i];
+    };
+    if (a == "--bin") paths.bin = next();
+    else if (a == "--source") paths.source = next();
+    else if (a == "--work") paths.work = next();
+    else if (a == "--live-seconds") live_seconds = std::atof(next().c_str());
+    else if (a == "--lead") lead_silence_s = std::atof(next().c_str());
+    else if (a == "--target-psnr") target_psnr = std::atof(next().c_str());
+    else if (a == "--only") {
+      std::stringstream list(next());
+      for (std::string n; std::getline(list, n, ',');) only.push_back(n);
+    } else if (a == "speed" || a == "live" || a == "snr") parts.push_back(a);
+    else return usage();
+  }
+  if (!fs::exists(paths.bin / "vorda53")) {
+    std::fprintf(stderr, "no vorda53 in %s (use --bin)\n", paths.bin.c_str());
+    return 2;
+  }
+  if (!fs::exists(paths.source / "drivers" / "VGA32K.B4")) {
+    std::fprintf(stderr, "no drivers/VGA32K.B4 under %s (use --source)\n", paths.source.c_str());
+    return 2;
+  }
+  if (live_seconds <= 0) return usage();
+  fs::create_directories(paths.work);
+  if (parts.empty()) parts = {"speed", "live", "snr"};
+  for (const auto& p : parts) {
+    if (p == "speed") speed_part();
+    if (p == "live") live_part(live_seconds);
+    if (p == "snr") snr_part(target_psnr);
+  }
+  return 0;
+}
