@@ -64,7 +64,7 @@ ParseOutcome parse_arguments(const std::vector<std::string>& args, const std::st
                              const std::vector<std::string>& extra_allowed, Options& options,
                              std::string& message);
 
-// A key script (DESIGN 5): "TIME KEYS" lines, TIME in clock seconds or
+// A key script (the README's --keys): "TIME KEYS" lines, TIME in clock seconds or
 // "+DELAY" after the previous key, KEYS one key name (modifiers as
 // "Shift+", "Ctrl+", "Alt+") or a quoted text whose characters are typed
 // kTypingInterval apart; "#" starts a comment line. A bad line gives false
