@@ -126,7 +126,7 @@ bool deliver_pending_interrupt() {
     FlagGuard() { cpu.interrupt_flag = false; }
     ~FlagGuard() {
       cpu.interrupt_flag = true;
-      reschedule();
+      if (pic_request_pending()) reschedule();
     }
   } guard;
   if (handler) {
@@ -213,8 +213,14 @@ void cli() {
   cpu.interrupt_flag = false;
 }
 void sti() {
+  const bool was_set = cpu.interrupt_flag;
   cpu.interrupt_flag = true;
-  detail::reschedule();
+  // Only a request that the flag held back brings the next event forward:
+  // every other change that could (the controllers, the UARTs, the key
+  // script) reschedules on its own. The receive loops bracket each timer
+  // read with cli/sti, so looking again here every time would cost a full
+  // pass over the clock's events per read.
+  if (!was_set && detail::pic_request_pending()) detail::reschedule();
 }
 bool interrupts_enabled() { return cpu.interrupt_flag; }
 

@@ -5,6 +5,9 @@
 #include "pc/ports.h"
 
 namespace pc::detail {
+
+constinit bool g_pic_request_pending = false;
+
 namespace {
 
 struct Pic {
@@ -69,9 +72,11 @@ void set_input(Pic& p, int line, bool level) {
   }
 }
 
-// The slave's INT output is the master's line 2.
+// The slave's INT output is the master's line 2. Every change to either
+// controller ends here, so this is where the CPU's view is refreshed.
 void update_cascade() {
   set_input(g.master, 2, deliverable(g.slave) >= 0);
+  g_pic_request_pending = deliverable(g.master) >= 0;
   reschedule();
 }
 
@@ -207,6 +212,7 @@ void pic_reset() {
   g.slave.imr = 0x8F;
   map_ports(0x20, 2, &g_device);
   map_ports(0xA0, 2, &g_device);
+  update_cascade();
 }
 
 void pic_set_line(int irq, bool level) {
@@ -219,8 +225,6 @@ void pic_set_line(int irq, bool level) {
   }
   update_cascade();
 }
-
-bool pic_request_pending() { return deliverable(g.master) >= 0; }
 
 PicAck pic_acknowledge() {
   PicAck ack;

@@ -24,8 +24,10 @@ void pic_reset();
 void pic_set_line(int irq, bool level);
 
 // Whether a request is waiting that the controllers would signal to the CPU
-// now (unmasked and above every level in service).
-bool pic_request_pending();
+// now (unmasked and above every level in service). Kept up to date on every
+// change to the controllers, since cli and sti ask on each timer read.
+extern constinit bool g_pic_request_pending;
+inline bool pic_request_pending() { return g_pic_request_pending; }
 
 struct PicAck {
   uint8_t vector = 0;

@@ -247,6 +247,37 @@ TEST_F(InterruptTest, InterruptFlagAndOut2AndEnableGateTheInterrupt) {
   EXPECT_EQ(pc::inb(kBase + 2), 0x01);
 }
 
+// The receive loops' poll: every timer read bracketed by cli/sti, then a
+// look at the printer port with the flag on. A crossing that falls inside
+// the bracket waits only for the next cli (at most the three accesses of
+// the read); one that falls in the look is taken at its own clock time.
+TEST_F(InterruptTest, PollBracketedByCliStiTakesEachCrossingAtOnce) {
+  Crossings src(kMs, kMs / 4);
+  pc::attach_uart(kBase, 4, &src);
+  install(4);
+  const ticks_t end = 6 * kMs;
+  while (pc::now() < end) {
+    pc::cli();
+    read_timer();
+    pc::sti();
+    pc::inb(0x379);
+  }
+  int expected = 0;
+  while (src.crossing(expected) < end) ++expected;
+  ASSERT_EQ(log_.at.size(), static_cast<size_t>(expected));
+  int exact = 0;
+  for (int i = 0; i < expected; ++i) {
+    const ticks_t late = log_.at[i] - src.crossing(i);
+    EXPECT_GE(late, 0) << "crossing " << i;
+    EXPECT_LE(late, 3 * pc::kPortAccessTicks) << "crossing " << i;
+    if (late == 0) ++exact;
+  }
+  // With a quarter of each pass spent with the flag on, some crossings must
+  // land there; the half period is not a multiple of the pass.
+  EXPECT_GT(exact, 0);
+  EXPECT_FALSE(log_.flag_in_handler);
+}
+
 // A fast run is a pure function of its input.
 TEST_F(InterruptTest, RunsAreDeterministic) {
   auto run = [] {
