@@ -70,6 +70,10 @@ ParseOutcome parse_arguments(const std::vector<std::string>& args, const std::st
 // kTypingInterval apart; "#" starts a comment line. A bad line gives false
 // and "FILE:LINE: reason".
 inline constexpr double kTypingInterval = 0.02;  // seconds between typed characters
+// The latest clock time a key script or --until may name (about 31 years).
+// Far beyond any run, and far inside what the clock's tick count can hold,
+// so that no time given from outside overflows it.
+inline constexpr double kMaxClockSeconds = 1e9;
 bool parse_key_script(const std::string& text, const std::string& file_name,
                       std::vector<pc::ScriptedKey>& keys, std::string& error);
 

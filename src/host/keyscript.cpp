@@ -87,6 +87,8 @@ bool parse_key_script(const std::string& text, const std::string& file_name,
     if (relative) t += last_time;
     else if (t < last_time)
       return bad("time " + time_text + " is earlier than the key before it");
+    if (t > kMaxClockSeconds)
+      return bad("time " + time_text + " lies beyond the clock's range");
 
     std::vector<std::pair<std::string, uint8_t>> names;  // key name, flags
     if (keys_text[0] == '"') {

@@ -156,7 +156,7 @@ ParseOutcome parse_arguments(const std::vector<std::string>& args, const std::st
     } else if (name == "--until") {
       std::string v;
       if (!need(v)) return ParseOutcome::error;
-      if (!parse_seconds(v, o.until))
+      if (!parse_seconds(v, o.until) || o.until > kMaxClockSeconds)
         return fail("--until must be a number of seconds (0 or more), not \"" + v + "\"");
     } else if (name == "--screenshot") {
       if (!need(o.screenshot)) return ParseOutcome::error;

@@ -68,6 +68,9 @@ TEST(KeyScript, BadLinesNameTheFileAndLine) {
       {"-1 Enter\n", "keys.txt:1: \"-1\" is not a time"},
       {"+-1 Enter\n", "keys.txt:1: \"+-1\" is not a time"},
       {"nan Enter\n", "keys.txt:1: \"nan\" is not a time"},
+      // Times the tick count cannot hold would wrap to the start of the run.
+      {"1e300 Enter\n", "keys.txt:1: time 1e300 lies beyond the clock's range"},
+      {"1 Enter\n+1e300 Esc\n", "keys.txt:2: time +1e300 lies beyond the clock's range"},
       {"1 \"\xE2\x82\xAC\"\n", "keys.txt:1: the character \"\xE2\x82\xAC\" cannot be typed"},
       {"1 \"\xC3\"\n", "keys.txt:1: the quoted text is not valid UTF-8"},
   };

@@ -81,6 +81,8 @@ TEST(Options, BadOptionsSayWhatIsWrong) {
       {{"--scale", "2x"}, "--scale must be a whole number 1..8"},
       {{"--until", "-3"}, "--until must be a number of seconds"},
       {{"--until", "soon"}, "--until must be a number of seconds"},
+      // Beyond what the tick count holds: the conversion would overflow.
+      {{"--until", "1e300"}, "--until must be a number of seconds"},
       {{"--drive", "C"}, "--drive needs the form L=DIR"},
       {{"--drive", "1=/tmp"}, "--drive needs the form L=DIR"},
       {{"--drive", "C=a", "--drive", "c=b"}, "drive C: is mapped twice"},
