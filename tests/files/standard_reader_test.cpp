@@ -3,6 +3,8 @@
 // pixel is the colour we stored.
 #include "files_fixture.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace vorda::test {
@@ -20,7 +22,10 @@ std::string tool(const char* name) {
 // the file, which ImageMagick reports and then reads through.
 std::string run(const std::string& command) {
   std::string out;
-  std::string err_file = (fs::temp_directory_path() / "files-test-im-err.txt").string();
+  // One file per test process: ctest runs these side by side, and a shared
+  // name lets one test read or delete another's messages.
+  std::string err_file =
+      (fs::temp_directory_path() / ("files-test-im-err-" + std::to_string(getpid()) + ".txt")).string();
   int rc = -1;
   if (FILE* p = popen((command + " 2>'" + err_file + "'").c_str(), "r")) {
     char buf[256];
