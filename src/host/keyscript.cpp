@@ -1,6 +1,8 @@
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <string_view>
 
 #include "host/host.h"
 
@@ -18,18 +20,27 @@ std::string trim(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
-// The flags the keyboard BIOS shows while a named key is down.
+// The flags the keyboard BIOS shows while a named key is down. The prefixes
+// are read without regard to case, as the key names themselves are.
 uint8_t modifier_flags(const std::string& name) {
+  auto prefix_at = [&name](size_t pos, std::string_view prefix) {
+    if (name.size() <= pos + prefix.size()) return false;
+    for (size_t k = 0; k < prefix.size(); ++k)
+      if (std::tolower(static_cast<unsigned char>(name[pos + k])) !=
+          std::tolower(static_cast<unsigned char>(prefix[k])))
+        return false;
+    return true;
+  };
   uint8_t flags = 0;
   size_t pos = 0;
   for (;;) {
-    if (name.compare(pos, 6, "Shift+") == 0 && name.size() > pos + 6) {
+    if (prefix_at(pos, "Shift+")) {
       flags |= kLeftShift;
       pos += 6;
-    } else if (name.compare(pos, 5, "Ctrl+") == 0 && name.size() > pos + 5) {
+    } else if (prefix_at(pos, "Ctrl+")) {
       flags |= kCtrl;
       pos += 5;
-    } else if (name.compare(pos, 4, "Alt+") == 0 && name.size() > pos + 4) {
+    } else if (prefix_at(pos, "Alt+")) {
       flags |= kAlt;
       pos += 4;
     } else {

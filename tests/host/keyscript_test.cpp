@@ -34,6 +34,9 @@ TEST(KeyScript, LinesBecomeTimedKeys) {
   expect_keys("# a comment\n\n  2 Esc\r\n+0.5 F1\n", {{2, {0x1B, 0x01}, num}, {2.5, {0, 0x3B}, num}});
   expect_keys("3 Shift+F10\n+1 Ctrl+F7\n+1 Alt+I\n",
               {{3, {0, 0x5D}, num | 0x02}, {4, {0, 0x64}, num | 0x04}, {5, {0, 0x17}, num | 0x08}});
+  // Key names are read without regard to case, their modifiers too.
+  expect_keys("3 shift+F10\n+1 CTRL+f7\n+1 alt+I\n",
+              {{3, {0, 0x5D}, num | 0x02}, {4, {0, 0x64}, num | 0x04}, {5, {0, 0x17}, num | 0x08}});
   expect_keys("1 GrayLeft\n1 KP8\n", {{1, {0xE0, 0x4B}, num}, {1, {'8', 0x48}, num}});
   // Quoted text is typed a character at a time; the next delay counts from its last one.
   expect_keys("10 \"aB\xC3\xA6\"\n+1 Enter\n",
