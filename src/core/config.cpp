@@ -324,8 +324,10 @@ void adjust_contest_number() {
     }
     number = decimal_value(first);
   }
-  if (core.key_ch == '+') ++number;
-  if (core.key_ch == '-') --number;
+  // The counter stops at the ends of what the file can hold and be read back
+  // from, instead of running over into the other sign.
+  if (core.key_ch == '+' && number < INT32_MAX) ++number;
+  if (core.key_ch == '-' && number > -INT32_MAX) --number;
   std::string line = std::to_string(number) + "\r\n";
   write_whole_file(kContestFileName, std::vector<uint8_t>(line.begin(), line.end()));
   core.contest_number = number;

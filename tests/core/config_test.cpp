@@ -315,6 +315,9 @@ TEST_F(ContestFile, MissingEmptyPlusMinus) {
       {nullptr, 0, 0, "0\r\n"},      {"", 0, 0, "0\r\n"},       {"7\r\n", '+', 8, "8\r\n"},
       {"7\r\n", '-', 6, "6\r\n"},    {"0", '-', -1, "-1\r\n"},  {"12\r\n99\r\n", '+', 13, "13\r\n"},
       {"abc\r\n", '+', 1, "1\r\n"},  {" 5 \r\n", 0, 5, "5\r\n"}, {"3", 'x', 3, "3\r\n"},
+      // At the ends of the range the counter stays, and what is written reads back.
+      {"2147483647", '+', 2147483647, "2147483647\r\n"},
+      {"-2147483647", '-', -2147483647, "-2147483647\r\n"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.content ? k.content : "(missing)");
