@@ -283,7 +283,9 @@ double ZeroCrossings::zero_position(int64_t z) const {
 }
 
 void ZeroCrossings::record(int64_t zero_index, bool rising, int64_t now) {
-  const double position = zero_index > 0 ? zero_position(zero_index) : static_cast<double>(now);
+  const double position = zero_index <= 0                ? static_cast<double>(now)
+                          : zero_index == timed_zero_ ? timed_zero_position_
+                                                      : zero_position(zero_index);
   const auto t = static_cast<int64_t>(
       std::llround(position * static_cast<double>(pc::kTicksPerSecond) / rate_));
   if (!times_.empty() && t <= times_.back()) {
@@ -317,6 +319,10 @@ void ZeroCrossings::advance() {
     z2_ = b2_ * in - a2_ * v;
     history_[static_cast<size_t>(n) & kHistoryMask] = v;
     processed_ = n + 1;
+    if (last_zero_ > 0 && n == last_zero_ + 1) {
+      timed_zero_ = last_zero_;
+      timed_zero_position_ = zero_position(last_zero_);
+    }
     if (pending_) {  // its sample after the sign change has come
       pending_ = false;
       record(pending_zero_, state_, n);

@@ -137,6 +137,11 @@ class ZeroCrossings {
   int64_t processed_ = 0;      // next sample to look at
   bool state_ = false;
   int64_t last_zero_ = -1;     // sample after the latest sign change
+  // Where that sign change lies, worked out as soon as the sample after it
+  // came in: a weak signal can take longer to pass the threshold than the
+  // history holds samples, and the crossing is timed at this zero.
+  int64_t timed_zero_ = -1;
+  double timed_zero_position_ = 0;
   bool pending_ = false;       // a switching waits for one more sample
   int64_t pending_zero_ = 0;
   double history_[kHistoryMask + 1] = {};

@@ -98,6 +98,27 @@ TEST_F(HamcomTest, EveryZeroCrossingInterruptsAtItsTime) {
   }
 }
 
+TEST_F(HamcomTest, AWeakToneInterruptsAtItsZeroCrossingsAtHighRates) {
+  // Just above the comparator's floor a tone passes the threshold a long
+  // way after its zero, many samples later at 48 kHz and more: the crossing
+  // must still be timed at the zero, half a period after the one before.
+  for (const double rate : {44100.0, 48000.0, 96000.0}) {
+    for (const double amplitude : {0.0026, 0.0028, 0.0033}) {
+      SCOPED_TRACE(::testing::Message() << rate << " Hz, amplitude " << amplitude);
+      pc::reset_machine();
+      g_m = Measurement{};
+      attach(3, tone(1100, 0.5, rate, amplitude));
+      hamcom_setup();
+      run_for(400);
+      EXPECT_NEAR(static_cast<double>(g_m.at.size()), 880, 4);
+      for (size_t i = 20; i + 1 < g_m.at.size(); ++i) {
+        const double gap_us = pc::ticks_to_seconds(g_m.at[i + 1] - g_m.at[i]) * 1e6;
+        ASSERT_NEAR(gap_us, 1e6 / 2200, 1) << i;
+      }
+    }
+  }
+}
+
 TEST_F(HamcomTest, HandlerMeasuresThePeriodOfA1900HzTone) {
   // One half period of 1900 Hz is 314 timer input cycles, 628 counts of
   // channel 2 in mode 3. The handler's own accesses between latch and
