@@ -16,6 +16,7 @@
 #include "pc/bios.h"
 #include "pc/clock.h"
 #include "pc/graph.h"
+#include "transmit/tones.h"
 
 namespace vorda {
 
@@ -95,6 +96,12 @@ bool is_fax_leave_key(uint8_t ch, uint8_t s) {
 
 void note_handled_key() {
   if (config.screensave) core.screen_image_exists = true;
+}
+
+bool receive_manual_tone_key() {
+  if (!manual_tone_key()) return false;
+  if (config.modemtype == 3) hamcom_setup();
+  return true;
 }
 
 // --- Fax mechanics --------------------------------------------------------------

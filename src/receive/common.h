@@ -94,6 +94,12 @@ bool is_fax_leave_key(uint8_t ch, uint8_t scan_code);
 // With screensave configured every handled key marks the colour SSTV
 // picture area as held in SCRIMAGE.IMG.
 void note_handled_key();
+// The manual tones ("$", "!", 171) as the receive screens offer them. The
+// tone's transmit switch masks the HAMCOM line and turns the UART's
+// interrupts off, so with that interface the period measurement is armed
+// again afterwards; otherwise the screen would go on painting the last
+// period measured before the tone. True when a tone was sent.
+bool receive_manual_tone_key();
 
 // --- Fax mechanics --------------------------------------------------------------
 

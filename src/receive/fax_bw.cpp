@@ -88,7 +88,7 @@ void save_from_keyboard() {
 // Handles one key of the screen; false when it leaves the screen.
 bool handle_key() {
   const uint8_t ch = core.key_ch, s = core.key_scan;
-  if (manual_tone_key()) {
+  if (receive_manual_tone_key()) {
     note_handled_key();
     return true;
   }

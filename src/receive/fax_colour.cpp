@@ -169,7 +169,7 @@ bool colour_fax_sample() {
 bool handle_colour_fax_key() {
   const uint8_t ch = core.key_ch, s = core.key_scan;
   const int w = W(), h = H();
-  if (manual_tone_key()) return true;
+  if (receive_manual_tone_key()) return true;
   if (ch == 'Z' || ch == 'z') {
     // Home, and then out: its scan code is one of the leave keys.
     set_rx_column(0);

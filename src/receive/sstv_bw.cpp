@@ -124,7 +124,7 @@ bool detect_and_switch(bool switch_here) {
 // Handles one key; false when it leaves the screen.
 bool handle_key() {
   const uint8_t ch = core.key_ch, s = core.key_scan;
-  if (manual_tone_key()) {
+  if (receive_manual_tone_key()) {
     note_handled_key();
     return true;
   }

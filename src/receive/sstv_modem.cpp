@@ -205,7 +205,7 @@ bool handle_modem_key() {
     }
     return true;
   }
-  if (manual_tone_key()) return true;
+  if (receive_manual_tone_key()) return true;
 
   switch (ch) {
     case 'A': case 'a':

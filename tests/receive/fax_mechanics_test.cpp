@@ -4,6 +4,7 @@
 // sync and the RX timer offset keys.
 #include <vector>
 
+#include "pc/ports.h"
 #include "receive/fax_bw.h"
 #include "receive_fixture.h"
 
@@ -317,6 +318,58 @@ TEST_F(FaxMechanics, PictureFullWithAutosave) {
   EXPECT_TRUE(fax_line_start());
   EXPECT_EQ(rx_row(), 450 - 114);
   EXPECT_FALSE(fs::exists(root / "-FAX001.BMP"));
+}
+
+// The HAMCOM comparator as a square wave of `before` Hz that turns into
+// `after` Hz at `switch_at` (a whole number of periods of `before`).
+class ComparatorLines : public pc::ModemStatusSource {
+ public:
+  ComparatorLines(double before, double after, double switch_at)
+      : h1_(half(before)), h2_(half(after)),
+        sw_(2 * h1_ * static_cast<pc::ticks_t>(pc::seconds_to_ticks(switch_at) / (2 * h1_))) {}
+  uint8_t lines(pc::ticks_t t) override {
+    const pc::ticks_t n = t < sw_ ? t / h1_ : (t - sw_) / h2_;
+    return n % 2 ? 0x10 : 0x00;
+  }
+  pc::ticks_t next_change_after(pc::ticks_t t) override {
+    if (t < sw_) {
+      const pc::ticks_t next = (t / h1_ + 1) * h1_;
+      return next < sw_ ? next : sw_ + h2_;
+    }
+    return sw_ + ((t - sw_) / h2_ + 1) * h2_;
+  }
+  void modem_control_written(uint8_t, pc::ticks_t) override {}
+
+ private:
+  static pc::ticks_t half(double f) {
+    return static_cast<pc::ticks_t>(static_cast<double>(pc::kTicksPerSecond) / (2 * f));
+  }
+  pc::ticks_t h1_, h2_, sw_;
+};
+
+// A manual tone switches the HAMCOM interface to transmit, which masks its
+// interrupt line; the screen must arm the period measurement again, or the
+// rest of the picture is painted from the last period measured before it.
+TEST_F(FaxMechanics, HamcomMeasuresAgainAfterAManualTone) {
+  config.modemtype = 3;
+  config.Base = 0x3F8;
+  config.IRQ_nr = 4;
+  config.baud = 9600;
+  config.baandbredde = 4;
+  ComparatorLines audio(1500.0, 2300.0, 2.5);
+  pc::attach_uart(0x3F8, 4, &audio);
+  hamcom_install();
+  auto key = [](double t, const char* name) {
+    return pc::ScriptedKey{pc::seconds_to_ticks(t), *pc::key_pair_for(name, false), 0};
+  };
+  // Enter ends the start wait, "!" sends the steady tone until the next
+  // Enter, white arrives at 2.5 s and Esc leaves at 3 s.
+  pc::set_key_script({key(1.0, "Enter"), key(1.5, "!"), key(2.0, "Enter"), key(3.0, "Esc")}, false);
+  bw_fax_receive();
+  EXPECT_EQ(core.key_ch, 27);
+  // 2300 Hz is 518 counts (a few less as measured), 1500 Hz 795.
+  EXPECT_LT(hamcom.P, 560);
+  pc::attach_uart(0x3F8, 4, nullptr);
 }
 
 }  // namespace
