@@ -2,6 +2,7 @@
 #include "radio/interface.h"
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "pc/clock.h"
@@ -29,8 +30,11 @@ pc::ticks_t audio_end_time(const AudioSource* source, pc::ticks_t origin) {
   if (!source) return -1;
   if (source->length() < 0) return INT64_MAX;
   const double seconds = static_cast<double>(source->length()) / source->sample_rate();
-  return origin + static_cast<pc::ticks_t>(
-                      std::ceil(seconds * static_cast<double>(pc::kTicksPerSecond)));
+  const double ticks = std::ceil(seconds * static_cast<double>(pc::kTicksPerSecond));
+  // A stream read through a pipe may not say how long it is, and then claims
+  // a length no run could reach: its end is not known, as for a live device.
+  if (!(ticks < static_cast<double>(INT64_MAX / 2))) return INT64_MAX;
+  return origin + static_cast<pc::ticks_t>(ticks);
 }
 
 }  // namespace

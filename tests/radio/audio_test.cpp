@@ -217,6 +217,18 @@ TEST_F(AudioFileTest, HeadlessRunEndsFiveSecondsAfterTheAudio) {
   EXPECT_THROW(spend_to(ms_to_ticks(6760)), pc::Halt);
 }
 
+TEST_F(AudioFileTest, AStreamOfUnknownLengthDoesNotEndTheRun) {
+  // Read from a pipe, a file whose header leaves its size open reports a
+  // length of some 4.6e18 frames. Its end is unknown, not in the past.
+  struct Unsized : radio::MemorySource {
+    using MemorySource::MemorySource;
+    int64_t length() const override { return int64_t{1} << 62; }
+  };
+  spend_to(ms_to_ticks(250));
+  attach(1, std::make_unique<Unsized>(11025, std::vector<float>(11025, 0.1f)));
+  EXPECT_NO_THROW(spend_to(ms_to_ticks(60000)));
+}
+
 TEST_F(AudioFileTest, WithoutAudioTheRunEndsFiveSecondsIn) {
   attach(1, nullptr);
   spend_to(ms_to_ticks(4990));
