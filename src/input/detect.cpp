@@ -317,15 +317,19 @@ void wait_fax_start() {
   if (pc::key_waiting()) read_key();
 
   // Without a start tone there is nothing to listen for (and the divisor
-  // would divide by zero): no start found, the screen runs free.
+  // would divide by zero): no start found, the screen runs free. The same
+  // holds for a tone so low that its divisor reaches the line clock's
+  // reload value: the count never gets to one divisor, so the quotient
+  // never changes and the sample wait (which polls no key) would never end.
+  const uint16_t screen_reload = modes.reload_in_use;
+  const uint32_t count_reach = screen_reload ? screen_reload : 0x10000u;
   const uint16_t d = start_tone_divisor(start_tone);
-  if (d == 0) {
+  if (d == 0 || d >= count_reach) {
     detect.found = false;
     detect.start_found = false;
     return;
   }
 
-  const uint16_t screen_reload = modes.reload_in_use;
   PatternSearch search(255, 254, static_cast<char>(255));
   detect.start_found = false;
   top_message("WAITING FOR PICTURE START SIGNAL");

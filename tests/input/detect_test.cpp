@@ -198,6 +198,29 @@ TEST_P(Detector, FaxStartToneZeroReturnsAtOnce) {
   EXPECT_EQ(modes.reload_in_use, screen_reload);
 }
 
+// A start tone so low that its sample divisor exceeds the screen's reload
+// value (20 Hz at 480 LPM) could never be sampled: the timer's count never
+// reaches one divisor. It is treated like a missing start tone.
+TEST_P(Detector, FaxStartToneBelowTheTimersReachReturnsAtOnce) {
+  synth::Timeline tl(synth::Modulation::FM);
+  tl.hold(kBlackHz, 5.0);
+  config.delay(1, 1) = 20;
+  start(1, recording(tl), GetParam());
+  const uint16_t screen_reload = modes.reload_in_use;
+  ASSERT_GT(start_tone_divisor(20), screen_reload);
+  press_key_at(1.0, 13);
+  pc::ClockSettings until;
+  until.until = pc::now() + pc::seconds_to_ticks(3.0);
+  pc::configure_clock(until);
+  const double t0 = pc::now_seconds();
+  EXPECT_NO_THROW(wait_fax_start());
+  pc::configure_clock(pc::ClockSettings{});
+  EXPECT_LT(pc::now_seconds() - t0, 0.001);
+  EXPECT_FALSE(detect.found);
+  EXPECT_FALSE(detect.start_found);
+  EXPECT_EQ(modes.reload_in_use, screen_reload);
+}
+
 // --- SSTV ---------------------------------------------------------------------------------
 
 TEST_P(Detector, SyncPulseWaitEndsOnTheLeadingEdge) {
