@@ -52,8 +52,11 @@ class FileSource : public AudioSource {
       const Block& b = block_for(n / kBlockFrames);
       const int64_t offset = n - b.index * kBlockFrames;
       const int64_t stop = std::min({end, b.index * kBlockFrames + b.valid, length_});
-      if (stop <= n) {  // the block came back short: the file ends here
-        length_ = n;
+      if (stop <= n) {
+        // The block came back short: the file ends at or before n (block_for
+        // has cut the length to what was read; a first read past the cut
+        // must not move it out again).
+        length_ = std::min(length_, n);
         continue;
       }
       std::copy(b.samples.begin() + offset, b.samples.begin() + offset + (stop - n), out);

@@ -162,6 +162,37 @@ TEST_F(AudioFileTest, TruncatedWavEndsInSilenceWithOneNotice) {
   EXPECT_EQ(std::count(notice.begin(), notice.end(), '\n'), 1) << notice;
 }
 
+TEST_F(AudioFileTest, AFirstReadPastTheCutDoesNotLengthenTheFile) {
+  // A cut FLAC file still claims its whole length; the frames past the cut
+  // cannot be decoded. Ten seconds: several of the source's read blocks.
+  const std::string file = path("cut.flac");
+  {
+    SF_INFO info{};
+    info.samplerate = 11025;
+    info.channels = 1;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(file.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    std::vector<float> x(110250);
+    for (size_t k = 0; k < x.size(); ++k) x[k] = static_cast<float>(0.5 * std::sin(0.3 * k));
+    sf_writef_float(f, x.data(), static_cast<sf_count_t>(x.size()));
+    sf_close(f);
+  }
+  fs::resize_file(file, fs::file_size(file) / 2);
+  std::string error;
+  auto source = radio::open_file_source(file, 1, error);
+  ASSERT_NE(source, nullptr) << error;
+  const int64_t claimed = source->length();
+  ASSERT_EQ(claimed, 110250);
+  testing::internal::CaptureStderr();
+  std::vector<float> x(10);
+  source->read(claimed * 3 / 4, x.size(), x.data());
+  testing::internal::GetCapturedStderr();
+  for (float v : x) EXPECT_EQ(v, 0.0f);
+  // The length comes down to what could be read, never out to where the read went.
+  EXPECT_LT(source->length(), claimed * 3 / 4);
+}
+
 TEST_F(AudioFileTest, UnreadableFilesNameTheFileAndTheReason) {
   std::string error;
   EXPECT_EQ(radio::open_file_source(path("missing.wav"), 1, error), nullptr);
