@@ -761,7 +761,11 @@ uint32_t image_size(int x1, int y1, int x2, int y2) {
   uint64_t w = static_cast<uint64_t>(std::llabs(int64_t(x2) - x1) + 1);
   uint64_t h = static_cast<uint64_t>(std::llabs(int64_t(y2) - y1) + 1);
   if (w > 65536 || h > 65536) return 0;  // the header cannot describe it
-  return static_cast<uint32_t>(4 + 2 * w * h);
+  const uint64_t bytes = 4 + 2 * w * h;
+  // Nor can the size itself: a wrapped count would have get_image fill a
+  // buffer far smaller than the block.
+  if (bytes > UINT32_MAX) return 0;
+  return static_cast<uint32_t>(bytes);
 }
 
 void get_image(int x1, int y1, int x2, int y2, void* buffer) {

@@ -221,6 +221,13 @@ TEST_F(Graph, ImageLayoutIncludesBothCorners) {
   EXPECT_EQ(g::get_pixel(103, 203), 0);
 }
 
+TEST_F(Graph, ImageSizeIsZeroWhenTheByteCountDoesNotFit) {
+  // 65536 × 32767 pixels still fit a 32-bit size; one more row does not.
+  EXPECT_EQ(g::image_size(0, 0, 65535, 32766), 4u + 2u * 65536u * 32767u);
+  EXPECT_EQ(g::image_size(0, 0, 65535, 32767), 0u);
+  EXPECT_EQ(g::image_size(-30000, -30000, 35535, 35535), 0u);
+}
+
 TEST_F(Graph, EachPutOperationCombinesWithTheScreen) {
   start("VGA32K.B4");
   const uint16_t screen = 0x0F0F, image = 0x3C3C;
