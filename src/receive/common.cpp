@@ -140,7 +140,10 @@ void advance_row() {
   if (factor == 7) {
     if (rx.repeat_counter >= 3) {
       rx.repeat_counter = 0;
-      row = static_cast<uint16_t>(row - 2);
+      // A restart may leave row 0 with the counter at 3; two rows back from
+      // there would wrap the row to 65535, which reads as a full picture.
+      // The line stays on row 0 (from row 1 the wrap lands there anyway).
+      row = static_cast<uint16_t>(row == 0 ? 0xFFFF : row - 2);
     }
   } else if (factor > 1 && rx.repeat_counter >= factor) {
     rx.repeat_counter = 0;

@@ -201,6 +201,33 @@ TEST_F(FaxMechanics, RephasingAtTheSecondPassOfTheSyncColumn) {
   EXPECT_EQ(modes.reload_in_use, receive_reload());
 }
 
+// Under interlace 7 a re-phase (or Alt+Y, or a found start) puts the row
+// back to 0 while the repeat counter may already stand at 3. The fall-back
+// of the next line must not take the row past 0: a wrapped row reads as a
+// full picture, which scrolls (or saves and clears) at every line.
+TEST_F(FaxMechanics, InterlaceSevenFallBackStopsAtTheTop) {
+  core.interlace = 7;
+  core.colour_fax_autosave = false;
+  set_line_clock(receive_reload());
+  rx.repeat_counter = 0;
+  set_rx_row(40);
+  for (int i = 0; i < 3; ++i) advance_row();
+  ASSERT_EQ(rx.repeat_counter, 3);
+  rx.sync_column = 200;
+  detect.resync_countdown = 1;
+  set_rx_column(200);
+  rephase_if_due();
+  ASSERT_EQ(rx_row(), 0);
+  EXPECT_FALSE(fax_line_start());
+  EXPECT_EQ(rx_row(), 0);
+  EXPECT_FALSE(rx.picture_restarted);
+  // From row 1 the fall-back already lands on row 0.
+  rx.repeat_counter = 3;
+  set_rx_row(1);
+  advance_row();
+  EXPECT_EQ(rx_row(), 0);
+}
+
 TEST_F(FaxMechanics, ManualLineSyncMovesTheMarkerByTens) {
   set_rx_row(100);
   keys({"Left", "Left", "Right", "Left", "Enter"});
