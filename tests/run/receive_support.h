@@ -2,6 +2,9 @@
 // synthesizer, a configuration with start tones and input selections as a
 // station would set them, and the received pictures read back and compared.
 #pragma once
+#include <stdlib.h>
+
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,14 +28,28 @@ struct Recording {
   double seconds = 0;
 };
 
+// One folder per test process, removed when it ends: test programs of
+// several build folders (or a test run twice side by side) must never
+// overwrite each other's recordings half-way through a run.
 inline fs::path recording_dir() {
-  const fs::path dir = fs::temp_directory_path() / "station_receive_runs";
-  fs::create_directories(dir);
-  return dir;
+  struct Folder {
+    fs::path path;
+    Folder() {
+      std::string tmpl = (fs::temp_directory_path() / "station_receive_runs_XXXXXX").string();
+      if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("cannot make " + tmpl);
+      path = tmpl;
+    }
+    ~Folder() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  };
+  static const Folder folder;
+  return folder.path;
 }
 
 // Synthesizes `mode` sending `picture` `count` times in a row into a WAV file
-// named `name` (kept between runs of the same test binary only by name).
+// named `name` in this process's recording folder.
 inline Recording record(const std::string& name, const std::string& mode_name,
                         const synth::Picture& picture, const synth::Options& opt,
                         const synth::ModeOptions& mo = {}, int count = 1) {
