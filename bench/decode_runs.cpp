@@ -56,6 +56,7 @@ Paths paths;
 // 1/600 s) is missed for all its five seconds, which a real off-air start
 // tone, with its random phase and drifting clock, rarely does for long.
 double lead_silence_s = 1.2345;
+int repeats = 3;  // decode runs per recording; the fastest is reported
 
 // ---------------------------------------------------------------- recordings
 
@@ -72,6 +73,12 @@ struct RecordingSpec {
   int copies = 1;  // the picture sent this many times in a row
   std::optional<double> snr_db;
   uint64_t seed = 1;
+  // The AM subcarrier at full scale (white reads 31 on the box, as an
+  // operator sets the level for the satellites); FM tones at half scale.
+  double amplitude = 0.5;
+  bool phasing_inverted = false;  // WEFAX: white phasing lines, black pulse
+  int apt_first_line = 0;
+  double rate = 11025;
 };
 
 RecordingSpec spec_of(const std::string& mode, bool fax_size, std::optional<int> lines = std::nullopt,
@@ -97,6 +104,8 @@ Recording make_recording(const std::string& name, const RecordingSpec& spec) {
   const synth::Mode mode = *synth::parse_mode(spec.mode);
   synth::ModeOptions mo;
   mo.lines = spec.lines;
+  mo.phasing_inverted = spec.phasing_inverted;
+  mo.apt_first_line = spec.apt_first_line;
   const synth::Picture input =
       spec.fax_size ? synth::photo_like(1810, 905) : synth::photo_like(320, 256);
   Recording r;
@@ -106,15 +115,18 @@ Recording make_recording(const std::string& name, const RecordingSpec& spec) {
     synth::Options o;
     o.snr_db = spec.snr_db;
     o.noise_seed = spec.seed + static_cast<uint64_t>(i);
+    o.amplitude = spec.amplitude;
+    o.sample_rate = spec.rate;
     o.lead_silence_s = i == 0 ? lead_silence_s : 0.0;
     o.trail_silence_s = i + 1 == spec.copies ? 1.0 : 0.0;
     const std::vector<float> one = synth::render(synth::build_timeline(mode, r.sent, mo), o);
     audio.insert(audio.end(), one.begin(), one.end());
   }
   fit_full_scale(audio);
+  synth::save_picture(r.sent, (paths.work / (name + "_sent.bmp")).string());
   r.wav = paths.work / (name + ".wav");
-  synth::write_wav(r.wav.string(), audio, 11025.0);
-  r.seconds = static_cast<double>(audio.size()) / 11025.0;
+  synth::write_wav(r.wav.string(), audio, spec.rate);
+  r.seconds = static_cast<double>(audio.size()) / spec.rate;
   return r;
 }
 
@@ -136,6 +148,7 @@ Recording noise_recording(const std::string& name, double seconds) {
 struct Station {
   int start_mode = 4;
   int modemtype = 1;  // 1 the VORDA interface, 3 HAMCOM
+  bool satellites = false;  // the AM input for modes 7 and 8
   std::vector<std::string> keys;
 };
 
@@ -167,6 +180,16 @@ vorda::Config station_config(const Station& st) {
     c.delay(7, row) = 0;
     c.delay(8, row) = 0;
   }
+  if (st.satellites) {
+    // The satellites on the VORDA box's first AM input; row 7 holds the
+    // satellite options: no beeps, autosave on, milling and timed save off.
+    c.delay(5, 7) = 3;
+    c.delay(5, 8) = 3;
+    c.delay(2, 7) = 0;
+    c.delay(3, 7) = 1;
+    c.delay(4, 7) = 0;
+    c.delay(8, 7) = 0;
+  }
   return c;
 }
 
@@ -192,8 +215,9 @@ std::string slurp(const fs::path& p) {
 
 volatile sig_atomic_t child_pid = 0;
 
+// The whole group: GNU time and the station under it.
 void kill_child(int) {
-  if (child_pid > 0) ::kill(child_pid, SIGKILL);
+  if (child_pid > 0) ::kill(-child_pid, SIGKILL);
 }
 
 RunResult run_station(const std::string& name, const Station& st, const fs::path& wav,
@@ -207,11 +231,17 @@ RunResult run_station(const std::string& name, const Station& st, const fs::path
   spill(r.drive / vorda::kConfigFileName, std::string(cfg.begin(), cfg.end()));
   fs::copy_file(paths.source / "drivers" / "VGA32K.B4", r.drive / "VGA32K.BGI");
 
-  std::vector<std::string> argv = {(paths.bin / "vorda53").string(), "--headless",
+  // The peak memory comes from GNU time: a child forked straight from this
+  // process would count this process's pages as its own.
+  const bool gnu_time = fs::exists("/usr/bin/time");
+  const fs::path stats = r.folder / "time.txt";
+  std::vector<std::string> argv;
+  if (gnu_time) argv = {"/usr/bin/time", "-f", "%M", "-o", stats.string()};
+  argv.insert(argv.end(), {(paths.bin / "vorda53").string(), "--headless",
                                    "--drive", "C=" + r.drive.string(),
                                    "--audio-in", wav.string(),
                                    realtime ? "--realtime" : "--fast",
-                                   "--until", std::to_string(until_s)};
+                                   "--until", std::to_string(until_s)});
   if (!st.keys.empty()) {
     std::string script;
     for (const auto& k : st.keys) script += k + "\n";
@@ -229,6 +259,7 @@ RunResult run_station(const std::string& name, const Station& st, const fs::path
   const pid_t pid = ::fork();
   if (pid < 0) return r;
   if (pid == 0) {
+    ::setpgid(0, 0);
     if (std::freopen((r.folder / "output.txt").c_str(), "w", stdout)) ::dup2(::fileno(stdout), 2);
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -253,7 +284,7 @@ RunResult run_station(const std::string& name, const Station& st, const fs::path
   r.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   r.user_s = static_cast<double>(ru.ru_utime.tv_sec) + ru.ru_utime.tv_usec / 1e6;
   r.sys_s = static_cast<double>(ru.ru_stime.tv_sec) + ru.ru_stime.tv_usec / 1e6;
-  r.max_rss_kb = ru.ru_maxrss;
+  r.max_rss_kb = gnu_time ? std::atol(slurp(stats).c_str()) : 0;
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.output = slurp(r.folder / "output.txt");
   std::istringstream lines(slurp(r.folder / "state.txt"));
@@ -278,7 +309,17 @@ struct Check {
   std::string where = "no picture";
 };
 
-Check best_match(const synth::Picture& sent, const RunResult& run, const std::vector<Place>& places) {
+// The sent picture with its channels turned round: red as green, green as
+// blue, blue as red, `turns` times.
+synth::Picture channels_turned(const synth::Picture& p, int turns) {
+  synth::Picture out = p;
+  for (size_t i = 0; i + 2 < out.rgb.size(); i += 3)
+    for (int c = 0; c < 3; ++c) out.rgb[i + static_cast<size_t>((c + turns) % 3)] = p.rgb[i + static_cast<size_t>(c)];
+  return out;
+}
+
+Check best_match(const synth::Picture& sent, const RunResult& run, const std::vector<Place>& places,
+                 bool any_channel_order = false) {
   std::vector<fs::path> files;
   std::error_code ec;
   for (const auto& e : fs::recursive_directory_iterator(run.drive, ec)) {
@@ -287,16 +328,21 @@ Check best_match(const synth::Picture& sent, const RunResult& run, const std::ve
     if (ext == ".BMP") files.push_back(e.path());
   }
   Check best;
+  std::vector<synth::Picture> orders = {sent};
+  if (any_channel_order) orders = {sent, channels_turned(sent, 1), channels_turned(sent, 2)};
   auto try_one = [&](const fs::path& file, const synth::CompareOptions& co) {
     try {
-      const synth::CompareResult c = synth::compare_pictures(sent, synth::load_picture(file.string()), co);
-      if (c.psnr > best.psnr) {
+      const synth::Picture received = synth::load_picture(file.string());
+      for (size_t k = 0; k < orders.size(); ++k) {
+        const synth::CompareResult c = synth::compare_pictures(orders[k], received, co);
+        if (c.psnr <= best.psnr) continue;
         best.psnr = c.psnr;
-        char where[160];
-        std::snprintf(where, sizeof where, "%s at (%d, %d)+(%d, %d)",
+        char where[200];
+        std::snprintf(where, sizeof where, "%s (%d, %d) + (%d, %d), scale %.3f x %.3f",
                       file == run.screenshot ? "screen" : file.filename().c_str(), co.region.x,
-                      co.region.y, c.shift_x, c.shift_y);
+                      co.region.y, c.shift_x, c.shift_y, c.scale_x, c.scale_y);
         best.where = where;
+        if (k > 0) best.where += ", colours turned " + std::to_string(k);
       }
     } catch (const std::exception&) {
       // A region this picture does not have, or no overlap: not here.
@@ -321,6 +367,7 @@ struct Case {
   RecordingSpec recording;
   Station station;
   std::vector<Place> places;
+  bool any_channel_order = false;
 };
 
 synth::CompareOptions sstv_colour_at(int x, int y) {
@@ -361,19 +408,21 @@ std::vector<Place> bw_sstv_places(bool eight) {
   return places;
 }
 
-// B/W and colour fax fill 640 columns with about 620..655 samples a line,
+// B/W and colour fax fill 640 columns with 620..655 samples a line,
 // one row per line (interlace 1; colour: one row per three lines), below
 // the phasing lines.
-std::vector<Place> fax_places(int sent_width, int phasing_rows, bool colour) {
+std::vector<Place> fax_places(int sent_width, int phasing_rows) {
   synth::CompareOptions co;
   co.region = {0, 0, 640, 449};
-  co.scale_x = 635.0 / sent_width;
+  // The search starts from the 620 samples of 120 and 240 LPM; starting in
+  // the middle of the range lets it settle on a wrong shift.
+  co.scale_x = 620.0 / sent_width;
   co.scale_y = 1;
-  co.scale_search = 0.04;
+  co.scale_search = 0.06;
   co.max_shift_x = 16;
   co.max_shift_y = phasing_rows + 30;
   co.min_overlap = 0.3;
-  co.gray = !colour;
+  co.gray = true;
   synth::CompareOptions file = co;
   file.region = {0, 0, 640, 0};
   return {{false, co}, {true, file}};
@@ -402,7 +451,7 @@ Case fax_case(int lpm, int lines) {
   c.screen = "bw_fax_receive";
   c.recording = spec_of(c.name, true, lines);
   c.station.keys = fax_keys(lpm);
-  c.places = fax_places(1810, phasing_rows(lpm), false);
+  c.places = fax_places(1810, phasing_rows(lpm));
   return c;
 }
 
@@ -422,6 +471,14 @@ std::vector<Case> speed_cases() {
   colour_sstv("s1", "Scottie S1", 28);
   colour_sstv("sc2-180", "Wraase SC2-180", 29);
   colour_sstv("sdx", "Scottie DX", 30);
+  {
+    // Sound cards record at 48 kHz more often than at 11025 Hz.
+    Case c = v.front();
+    c.name = "m1-48k";
+    c.label = "Martin M1 recorded at 48 kHz";
+    c.recording.rate = 48000;
+    v.push_back(c);
+  }
   {
     Case c = v.front();
     c.name = "m1-hamcom";
@@ -469,7 +526,11 @@ std::vector<Case> speed_cases() {
     c.screen = "colour_fax_receive";
     c.recording = spec_of("cfax240", true, 200);
     c.station.keys = {"0.1 Ctrl+F1", "0.3 M", "0.6 \"19\"", "0.8 Enter"};
-    c.places = fax_places(1810, phasing_rows(240) / 3, true);
+    c.places = fax_places(1810, phasing_rows(240) / 3);
+    for (Place& p : c.places) p.options.gray = false;
+    // Which colour the first line after entry counts as is the screen's own
+    // convention, not the sender's: any turn of the three is a good picture.
+    c.any_channel_order = true;
     v.push_back(c);
   }
   {
@@ -480,7 +541,10 @@ std::vector<Case> speed_cases() {
     c.label = "NOAA APT, 240 lines (2 minutes)";
     c.screen = "orbiting_receive";
     c.recording = spec_of("apt", true, 240);
+    c.recording.amplitude = 1.0;
+    c.recording.apt_first_line = 37;  // somewhere inside a telemetry frame
     c.station.start_mode = 8;
+    c.station.satellites = true;
     synth::CompareOptions co;
     co.region = {0, 0, 640, 449};
     co.scale_x = 440.0 / 2080.0;
@@ -495,13 +559,20 @@ std::vector<Case> speed_cases() {
   }
   {
     // Geostationary WEFAX: 430 samples a line, two lines a row (interlace
-    // 2), painted turned by 180 degrees at the right of the screen.
+    // 2), painted turned by 180 degrees at the right of the screen. The
+    // screen's cycle starts a picture from its start tone and phasing only
+    // after a stop tone, so the first of two pictures runs free (Enter ends
+    // the first line-sync wait) and the second one is the check.
     Case c;
     c.name = "wefax";
-    c.label = "WEFAX 240 LPM, 452 lines";
+    c.label = "WEFAX 240 LPM, 2 pictures of 200 lines";
     c.screen = "geostationary_receive";
-    c.recording = spec_of("wefax", true);
+    c.recording = spec_of("wefax", true, 200, 2);
+    c.recording.amplitude = 1.0;
+    c.recording.phasing_inverted = true;
     c.station.start_mode = 7;
+    c.station.satellites = true;
+    c.station.keys = {"2.8 Enter"};
     synth::CompareOptions co;
     co.region = {200, 0, 440, 445};
     co.scale_x = 430.0 / 905.0;
@@ -553,7 +624,7 @@ unsigned timeout_for(double audio_s, bool realtime) {
 }
 
 void speed_part() {
-  std::printf("\n### Decode speed (--fast, one core)\n\n");
+  std::printf("\n### Decode speed (--fast, one core, fastest of %d runs)\n\n", repeats);
   std::printf("| recording | audio s | wall s | CPU s (user+sys) | x real time (wall) | x real time (CPU) | max RSS MB | received PSNR dB | where |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
   std::vector<std::string> missing;
@@ -565,9 +636,15 @@ void speed_part() {
     }
     std::fprintf(stderr, "speed: %s\n", c.name.c_str());
     const Recording rec = make_recording(c.name, c.recording);
-    const RunResult run =
-        run_station(c.name, c.station, rec.wav, rec.seconds + 5, false, timeout_for(rec.seconds, false));
-    const Check chk = best_match(rec.sent, run, c.places);
+    // Other work on the machine only ever adds time: the fastest run is
+    // the closest to what decoding itself costs.
+    RunResult run;
+    for (int i = 0; i < repeats; ++i) {
+      RunResult one =
+          run_station(c.name, c.station, rec.wav, rec.seconds + 5, false, timeout_for(rec.seconds, false));
+      if (i == 0 || one.wall_s < run.wall_s) run = std::move(one);
+    }
+    const Check chk = best_match(rec.sent, run, c.places, c.any_channel_order);
     std::printf("| %s | %.1f | %.2f | %.2f | %.1f | %.1f | %.0f | %.1f | %s%s |\n", c.label.c_str(),
                 rec.seconds, run.wall_s, run.cpu_s(), rec.seconds / run.wall_s,
                 rec.seconds / std::max(run.cpu_s(), 1e-3), run.max_rss_kb / 1024.0, chk.psnr,
@@ -598,7 +675,7 @@ void live_part(double seconds) {
   }
   runs.push_back({"idle", "B/W fax 120 LPM waiting for a start tone (noise only)", "bw_fax_receive",
                   [seconds] { return noise_recording("live_idle", seconds + 2); },
-                  Station{4, 1, {"0.1 F1", "0.2 F4"}}});
+                  Station{4, 1, false, {"0.1 F1", "0.2 F4"}}});
   for (const Live& l : runs) {
     if (!wanted("live-" + l.name) && !wanted(l.name)) continue;
     if (!screen_exists(l.screen)) {
@@ -621,7 +698,7 @@ struct SweepCase {
   double from_db;
 };
 
-double psnr_at(const Case& c, double snr_db, uint64_t seed) {
+Check check_at(const Case& c, double snr_db, uint64_t seed) {
   RecordingSpec spec = c.recording;
   spec.snr_db = snr_db;
   spec.seed = seed;
@@ -633,31 +710,35 @@ double psnr_at(const Case& c, double snr_db, uint64_t seed) {
   const Check chk = best_match(rec.sent, run, c.places);
   std::fprintf(stderr, "snr: %s at %+.0f dB: %.2f dB PSNR (%s)\n", c.name.c_str(), snr_db, chk.psnr,
                chk.where.c_str());
-  return chk.psnr;
+  return chk;
 }
 
 void snr_part(double target_db) {
   std::printf("\n### Lowest SNR for %.0f dB PSNR (white noise in 3 kHz, seed 1)\n\n", target_db);
-  std::printf("| recording | clean PSNR dB | sweep (SNR dB: PSNR dB) | lowest SNR reaching %.0f dB |\n", target_db);
-  std::printf("|---|---:|---|---:|\n");
+  std::printf("| recording | clean PSNR dB | sweep (SNR dB: PSNR dB) | lowest SNR reaching %.0f dB | best match 1 dB below |\n",
+              target_db);
+  std::printf("|---|---:|---|---:|---|\n");
   std::vector<Case> cases;
   for (const Case& c : speed_cases())
     if (c.name == "m1" || c.name == "fax120") cases.push_back(c);
   // The fax sweep needs fewer lines: the picture quality, not its length, is measured.
   for (Case& c : cases)
-    if (c.name == "fax120") c.recording.lines = 160;
+    if (c.name == "fax120") {
+      c.recording.lines = 160;
+      c.label = "B/W fax 120 LPM, 160 lines";
+    }
   for (const Case& c : cases) {
     if (!wanted("snr-" + c.name) && !wanted(c.name)) continue;
     if (!screen_exists(c.screen)) {
-      std::printf("| %s | not in this build | | |\n", c.label.c_str());
+      std::printf("| %s | not in this build | | | |\n", c.label.c_str());
       continue;
     }
     // The clean recording first, then 3 dB steps down from 30 dB until the
     // picture falls below the target, then 1 dB steps back up.
-    std::map<double, double> seen;
+    std::map<double, Check> seen;
     auto at = [&](double db) {
-      if (!seen.count(db)) seen[db] = psnr_at(c, db, 1);
-      return seen[db];
+      if (!seen.count(db)) seen[db] = check_at(c, db, 1);
+      return seen[db].psnr;
     };
     RecordingSpec clean_spec = c.recording;
     const Recording clean = make_recording("snr_" + c.name + "_clean", clean_spec);
@@ -679,14 +760,18 @@ void snr_part(double target_db) {
     std::string sweep;
     for (auto it = seen.rbegin(); it != seen.rend(); ++it) {
       char item[48];
-      std::snprintf(item, sizeof item, "%s%+.0f: %.1f", sweep.empty() ? "" : ", ", it->first, it->second);
+      std::snprintf(item, sizeof item, "%s%+.0f: %.1f", sweep.empty() ? "" : ", ", it->first,
+                    it->second.psnr);
       sweep += item;
     }
     char lowest[64];
     if (!lowest_pass) std::snprintf(lowest, sizeof lowest, "above 30 dB");
     else if (db < -12) std::snprintf(lowest, sizeof lowest, "%+.0f dB or lower", *lowest_pass);
     else std::snprintf(lowest, sizeof lowest, "%+.0f dB", *lowest_pass);
-    std::printf("| %s | %.1f | %s | %s |\n", c.label.c_str(), clean_psnr, sweep.c_str(), lowest);
+    std::string below = "-";
+    if (lowest_pass && seen.count(*lowest_pass - 1)) below = seen[*lowest_pass - 1].where;
+    std::printf("| %s | %.1f | %s | %s | %s |\n", c.label.c_str(), clean_psnr, sweep.c_str(), lowest,
+                below.c_str());
     std::fflush(stdout);
   }
 }
@@ -698,12 +783,13 @@ int usage() {
                "Markdown tables. Without part names all three parts run.\n"
                "  --bin DIR           folder holding vorda53 (default: this program's folder/..)\n"
                "  --source DIR        source tree, for drivers/ (default: the current folder)\n"
-               "  --work DIR          recordings and run folders (default /tmp/station_bench)\n"
+               "  --work DIR          recordings and run folders (default: a new /tmp/station_bench_*)\n"
                "  --only A,B,...      only these recordings (speed names: m1 s1 sc2-180 sdx\n"
-               "                      m1-hamcom bw8 bw32 fax60 .. fax480 fax120-hamcom cfax240\n"
+               "                      m1-48k m1-hamcom bw8 bw32 fax60 .. fax480 fax120-hamcom cfax240\n"
                "                      apt wefax; live: live-m1 live-fax120 live-m1-hamcom\n"
                "                      live-idle; snr: snr-m1 snr-fax120)\n"
                "  --live-seconds N    length of each live-paced run (default 60)\n"
+               "  --repeat N          decode runs per recording, the fastest counts (default 3)\n"
                "  --lead S            silence before each recording's signal (default 1.2345)\n"
                "  --target-psnr DB    picture quality the SNR sweep looks for (default 20)\n"
                "Pin it to one core: taskset -c N bench_decode_runs ...\n");
@@ -716,7 +802,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   paths.bin = fs::canonical("/proc/self/exe", ec).parent_path().parent_path();
   paths.source = fs::current_path();
-  paths.work = "/tmp/station_bench";
+
   double live_seconds = 60, target_psnr = 20;
   std::vector<std::string> parts;
   for (int i = 1; i < argc; ++i) {
@@ -732,6 +818,7 @@ int main(int argc, char** argv) {
     else if (a == "--source") paths.source = next();
     else if (a == "--work") paths.work = next();
     else if (a == "--live-seconds") live_seconds = std::atof(next().c_str());
+    else if (a == "--repeat") repeats = std::max(1, std::atoi(next().c_str()));
     else if (a == "--lead") lead_silence_s = std::atof(next().c_str());
     else if (a == "--target-psnr") target_psnr = std::atof(next().c_str());
     else if (a == "--only") {
@@ -749,7 +836,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (live_seconds <= 0) return usage();
+  if (paths.work.empty()) {
+    // A folder of its own, so that two runs on one machine never share a
+    // recording; kept afterwards for a look at the screens and files.
+    std::string tmpl = (fs::temp_directory_path() / "station_bench_XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) {
+      std::perror("mkdtemp");
+      return 1;
+    }
+    paths.work = tmpl;
+  }
   fs::create_directories(paths.work);
+  std::fprintf(stderr, "recordings and runs in %s\n", paths.work.c_str());
   if (parts.empty()) parts = {"speed", "live", "snr"};
   for (const auto& p : parts) {
     if (p == "speed") speed_part();
