@@ -376,7 +376,8 @@ synth::CompareOptions sstv_colour_at(int x, int y) {
   co.scale_x = 1;
   co.scale_y = 1;
   co.max_shift_x = 24;
-  co.max_shift_y = 24;
+  // In noise the mode detection needs more lines before the picture starts.
+  co.max_shift_y = 64;
   return co;
 }
 
