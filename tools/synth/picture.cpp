@@ -265,9 +265,8 @@ Picture load_picture(const std::string& path) {
     throw std::runtime_error(path + ": not a BMP, PPM, PGM or PNG file");
 }
 
-std::vector<std::uint8_t> encode_bmp24(const Picture& pic) {
-    const std::uint32_t stride = ((pic.width * 3 + 3) / 4) * 4;
-    const std::uint32_t data = stride * pic.height;
+// The 54-byte header of an uncompressed bottom-up BMP with no palette.
+static std::vector<std::uint8_t> bmp_header(const Picture& pic, std::uint16_t bits, std::uint32_t data) {
     std::vector<std::uint8_t> b;
     b.reserve(54 + data);
     b.push_back('B');
@@ -279,13 +278,20 @@ std::vector<std::uint8_t> encode_bmp24(const Picture& pic) {
     put32(b, pic.width);
     put32(b, pic.height);
     put16(b, 1);
-    put16(b, 24);
+    put16(b, bits);
     put32(b, 0);
     put32(b, data);
     put32(b, 2835);
     put32(b, 2835);
     put32(b, 0);
     put32(b, 0);
+    return b;
+}
+
+std::vector<std::uint8_t> encode_bmp24(const Picture& pic) {
+    const std::uint32_t stride = ((pic.width * 3 + 3) / 4) * 4;
+    const std::uint32_t data = stride * pic.height;
+    std::vector<std::uint8_t> b = bmp_header(pic, 24, data);
     for (int y = pic.height - 1; y >= 0; --y) {
         for (int x = 0; x < pic.width; ++x) {
             const std::uint8_t* p = pic.at(x, y);
@@ -301,23 +307,7 @@ std::vector<std::uint8_t> encode_bmp24(const Picture& pic) {
 std::vector<std::uint8_t> encode_bmp16(const Picture& pic) {
     const std::uint32_t stride = ((pic.width * 2 + 3) / 4) * 4;
     const std::uint32_t data = stride * pic.height;
-    std::vector<std::uint8_t> b;
-    b.push_back('B');
-    b.push_back('M');
-    put32(b, 54 + data);
-    put32(b, 0);
-    put32(b, 54);
-    put32(b, 40);
-    put32(b, pic.width);
-    put32(b, pic.height);
-    put16(b, 1);
-    put16(b, 16);
-    put32(b, 0);
-    put32(b, data);
-    put32(b, 2835);
-    put32(b, 2835);
-    put32(b, 0);
-    put32(b, 0);
+    std::vector<std::uint8_t> b = bmp_header(pic, 16, data);
     for (int y = pic.height - 1; y >= 0; --y) {
         for (int x = 0; x < pic.width; ++x) {
             const std::uint8_t* p = pic.at(x, y);
