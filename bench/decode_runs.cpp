@@ -694,11 +694,6 @@ void live_part(double seconds) {
   }
 }
 
-struct SweepCase {
-  Case c;
-  double from_db;
-};
-
 Check check_at(const Case& c, double snr_db, uint64_t seed) {
   RecordingSpec spec = c.recording;
   spec.snr_db = snr_db;
