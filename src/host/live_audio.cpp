@@ -51,6 +51,7 @@ class LiveSource final : public radio::AudioSource {
  public:
   LiveSource(SDL_AudioDeviceID dev, double rate) : dev_(dev), rate_(rate), ring_(kRingSamples) {}
   ~LiveSource() override {
+    // The host's pacing limit reads this source; it must not outlive it.
     pc::set_pacing_limit(nullptr);
     SDL_CloseAudioDevice(dev_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -68,11 +69,6 @@ class LiveSource final : public radio::AudioSource {
   int64_t available() const override {
     const_cast<LiveSource*>(this)->pump();
     return total_;
-  }
-  // The clock may run up to the time of the last sample that has arrived.
-  pc::ticks_t limit() {
-    pump();
-    return pc::seconds_to_ticks(static_cast<double>(total_) / rate_);
   }
 
  private:
@@ -120,6 +116,18 @@ class LiveSink final : public radio::AudioSink {
   double rate_;
 };
 
+// Both directions use one float channel in small blocks, so live audio
+// follows the clock closely; 0 when the device cannot be opened.
+SDL_AudioDeviceID open_mono_device(const std::string& name, bool capture, int rate) {
+  SDL_AudioSpec want{}, have{};
+  want.freq = rate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 1;
+  want.samples = 512;
+  return SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), capture ? 1 : 0, &want, &have,
+                             0);
+}
+
 }  // namespace
 
 std::unique_ptr<radio::AudioSource> open_live_source(const std::string& device, std::string& error) {
@@ -129,13 +137,7 @@ std::unique_ptr<radio::AudioSource> open_live_source(const std::string& device, 
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return nullptr;
   }
-  SDL_AudioSpec want{}, have{};
-  want.freq = kCaptureRate;
-  want.format = AUDIO_F32SYS;
-  want.channels = 1;
-  want.samples = 512;
-  SDL_AudioDeviceID dev =
-      SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 1, &want, &have, 0);
+  SDL_AudioDeviceID dev = open_mono_device(name, true, kCaptureRate);
   if (dev == 0) {
     int count = SDL_GetNumAudioDevices(1);
     if (name.empty() && count <= 0)
@@ -148,8 +150,6 @@ std::unique_ptr<radio::AudioSource> open_live_source(const std::string& device, 
     return nullptr;
   }
   auto source = std::make_unique<LiveSource>(dev, static_cast<double>(kCaptureRate));
-  LiveSource* raw = source.get();
-  pc::set_pacing_limit([raw] { return raw->limit(); });
   SDL_PauseAudioDevice(dev, 0);
   return source;
 }
@@ -162,13 +162,7 @@ std::unique_ptr<radio::AudioSink> open_live_sink(const std::string& device, int 
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return nullptr;
   }
-  SDL_AudioSpec want{}, have{};
-  want.freq = rate;
-  want.format = AUDIO_F32SYS;
-  want.channels = 1;
-  want.samples = 512;
-  SDL_AudioDeviceID dev =
-      SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 0, &want, &have, 0);
+  SDL_AudioDeviceID dev = open_mono_device(name, false, rate);
   if (dev == 0) {
     error = "cannot open the audio playback device " +
             (name.empty() ? std::string("(default)") : "\"" + name + "\"") + ": " + SDL_GetError();
