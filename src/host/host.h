@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,9 @@ struct Options {
   std::vector<int> am_inputs{3, 4};
   int scale = 1;
   int audio_rate = 11025;
+  // --clock: the battery clock's start as local seconds since 1970 (the
+  // form pc::set_wall_clock_start takes); none = the host's local time.
+  std::optional<int64_t> clock_start;
   std::vector<std::string> extra;      // arguments the program handles itself
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <sstream>
 
 #include "host/host.h"
@@ -28,6 +29,8 @@ const char* kCommonHelp =
     "  --am-inputs LIST                interface inputs that use the AM detector (default 3,4;\n"
     "                                  \"none\" for none)\n"
     "  --scale N                       window scale, 1..8 (default 1)\n"
+    "  --clock YYYY-MM-DDTHH:MM:SS     start the PC's battery clock at this date and time\n"
+    "                                  (default: the host's local time)\n"
     "  --list-audio                    list the audio capture and playback devices\n"
     "  --help                          this text\n";
 
@@ -47,6 +50,34 @@ bool parse_seconds(const std::string& s, double& out) {
   double v = std::strtod(s.c_str(), &end);
   if (*end != '\0' || !std::isfinite(v) || v < 0) return false;
   out = v;
+  return true;
+}
+
+// "YYYY-MM-DDTHH:MM:SS" as local seconds since 1970. Only dates the
+// programs can read back: DOS dates start in 1980, and a two-digit year
+// from the battery clock is read as 20xx below 80.
+bool parse_clock(const std::string& s, int64_t& out) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  char tail = 0;
+  if (s.size() != 19 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':')
+    return false;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
+    if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+  if (std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &year, &month, &day, &hour, &minute,
+                  &second, &tail) != 6)
+    return false;
+  if (year < 1980 || year > 2079 || hour > 23 || minute > 59 || second > 59) return false;
+  struct tm t = {};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  const time_t v = timegm(&t);
+  // timegm moves 31 April to 1 May: a date that does not come back unchanged does not exist.
+  if (t.tm_year != year - 1900 || t.tm_mon != month - 1 || t.tm_mday != day) return false;
+  out = static_cast<int64_t>(v);
   return true;
 }
 
@@ -191,6 +222,14 @@ ParseOutcome parse_arguments(const std::vector<std::string>& args, const std::st
       if (!need(v)) return ParseOutcome::error;
       if (!parse_int(v, 1, 8, n)) return fail("--scale must be a whole number 1..8, not \"" + v + "\"");
       o.scale = static_cast<int>(n);
+    } else if (name == "--clock") {
+      std::string v;
+      int64_t start = 0;
+      if (!need(v)) return ParseOutcome::error;
+      if (!parse_clock(v, start))
+        return fail("--clock needs a date and time YYYY-MM-DDTHH:MM:SS from 1980 to 2079 "
+                    "(for example 2024-03-05T14:27:00), not \"" + v + "\"");
+      o.clock_start = start;
     } else if (allowed(extra_allowed, arg)) {
       o.extra.push_back(arg);
     } else if (arg.rfind("-", 0) == 0 && arg.size() > 1) {

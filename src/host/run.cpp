@@ -94,6 +94,7 @@ int run(const Options& options, const std::function<void()>& attach_radio,
   }
 
   pc::reset_machine();
+  if (options.clock_start) pc::set_wall_clock_start(*options.clock_start);
   for (const auto& [letter, dir] : options.drives) pc::dos::map_drive(letter, dir);
 
   pc::ClockSettings clock;

@@ -92,6 +92,15 @@ TEST(Options, BadOptionsSayWhatIsWrong) {
       {{"--fast", "--realtime"}, "--fast and --realtime cannot both be given"},
       {{"--headless=yes"}, "--headless takes no value"},
       {{"--audio-in="}, "--audio-in needs a file name"},
+      {{"--clock", "2024-02-30T10:00:00"}, "--clock needs a date and time"},
+      {{"--clock", "2023-02-29T10:00:00"}, "--clock needs a date and time"},
+      {{"--clock", "2024-03-05T24:00:00"}, "--clock needs a date and time"},
+      {{"--clock", "2024-03-05 10:00:00"}, "--clock needs a date and time"},
+      {{"--clock", "2024-3-5T10:00:00"}, "--clock needs a date and time"},
+      {{"--clock", "2024-03-05T10:00:00Z"}, "--clock needs a date and time"},
+      {{"--clock", "1979-12-31T23:59:59"}, "--clock needs a date and time"},
+      {{"--clock", "2080-01-01T00:00:00"}, "--clock needs a date and time"},
+      {{"--clock"}, "--clock needs a value"},
   };
   for (const auto& c : cases) {
     host::Options o;
@@ -99,6 +108,28 @@ TEST(Options, BadOptionsSayWhatIsWrong) {
     EXPECT_EQ(parse(c.args, o, msg), host::ParseOutcome::error) << ::testing::PrintToString(c.args);
     EXPECT_EQ(msg.rfind(c.message, 0), 0u) << ::testing::PrintToString(c.args) << ": " << msg;
   }
+}
+
+TEST(Options, ClockGivesTheLocalSecondsOfItsDateAndTime) {
+  struct Case {
+    const char* text;
+    int64_t seconds;
+  } cases[] = {
+      {"1980-01-01T00:00:00", 315532800},
+      {"2024-02-29T14:27:05", 1709216825},  // a leap day
+      {"2079-12-31T23:59:59", 3471292799},
+  };
+  for (const auto& c : cases) {
+    host::Options o;
+    std::string msg;
+    ASSERT_EQ(parse({"--clock", c.text}, o, msg), host::ParseOutcome::ok) << c.text << ": " << msg;
+    ASSERT_TRUE(o.clock_start.has_value());
+    EXPECT_EQ(*o.clock_start, c.seconds) << c.text;
+  }
+  host::Options o;
+  std::string msg;
+  ASSERT_EQ(parse({}, o, msg), host::ParseOutcome::ok);
+  EXPECT_FALSE(o.clock_start.has_value()) << "without --clock the host's time stays";
 }
 
 TEST(Options, ProgramsMayTakeArgumentsOfTheirOwn) {
@@ -121,7 +152,8 @@ TEST(Options, HelpListsTheCommonOptionsAndTheProgramsOwn) {
   EXPECT_EQ(msg.rfind("Usage: VORDA53", 0), 0u);
   for (const char* opt : {"--audio-in", "--audio-out", "--audio-rate", "--channel", "--fast",
                           "--realtime", "--headless", "--keys", "--until", "--screenshot",
-                          "--drive", "--am-inputs", "--scale", "--list-audio", "--own"})
+                          "--drive", "--am-inputs", "--scale", "--clock", "--list-audio",
+                          "--own"})
     EXPECT_NE(msg.find(opt), std::string::npos) << opt;
   EXPECT_EQ(parse({"--list-audio"}, o, msg), host::ParseOutcome::list_audio);
 }

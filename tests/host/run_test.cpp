@@ -2,6 +2,7 @@
 // the run and the screenshot.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/graph.h"
+#include "pc/ports.h"
 #include "pc/textscreen.h"
 
 namespace fs = std::filesystem;
@@ -187,4 +189,45 @@ TEST(Run, AnAudioFileThatCannotBeReadEndsTheRunWithCodeTwo) {
   // Without audio the box is attached all the same and the program runs.
   host::Options o = headless(d);
   EXPECT_EQ(host::run(o, [&] { host::attach_radio(o, 1, 0x378, 7); }, [] { return 6; }), 6);
+}
+
+TEST(Run, ClockOptionStartsTheBatteryClockAndDosSettingsStayInTheMachine) {
+  fs::path d = work_dir("clock");
+  host::Options o = headless(d);
+  host::Options parsed;
+  std::string msg;
+  ASSERT_EQ(host::parse_arguments({"--clock", "2031-12-31T23:59:57"}, "TEST", "", {}, parsed, msg),
+            host::ParseOutcome::ok)
+      << msg;
+  o.clock_start = parsed.clock_start;
+  auto cmos = [](uint8_t r) {
+    pc::outb(0x70, r);
+    const uint8_t v = pc::inb(0x71);
+    return (v >> 4) * 10 + (v & 15);  // BCD
+  };
+  int at_start[6] = {}, later[6] = {};
+  pc::dos::Date date_later{};
+  host::run(o, nullptr, [&] {
+    const uint8_t regs[6] = {0x32, 9, 8, 7, 4, 2};  // century, year, month, day, hour, minute
+    for (int i = 0; i < 6; ++i) at_start[i] = cmos(regs[i]);
+    pc::spend(pc::seconds_to_ticks(4));  // past midnight into the new year (a headless run ends 5 s after its last input)
+    for (int i = 0; i < 6; ++i) later[i] = cmos(regs[i]);
+    date_later = pc::dos::get_date();
+    pc::dos::set_date(1999, 6, 1);
+    return 0;
+  });
+  EXPECT_EQ(std::vector<int>(at_start, at_start + 6), (std::vector<int>{20, 31, 12, 31, 23, 59}));
+  EXPECT_EQ(std::vector<int>(later, later + 6), (std::vector<int>{20, 32, 1, 1, 0, 0}));
+  EXPECT_EQ(date_later.year, 2032);
+  // The date the program set belongs to that run alone: the next run
+  // starts from the host's time again.
+  int year_next = 0;
+  host::run(headless(d), nullptr, [&] {
+    year_next = pc::dos::get_date().year;
+    return 0;
+  });
+  struct tm now_local{};
+  const time_t now = time(nullptr);
+  localtime_r(&now, &now_local);
+  EXPECT_EQ(year_next, now_local.tm_year + 1900);
 }
