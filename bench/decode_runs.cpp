@@ -28,12 +28,12 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/config.h"
-#include "core/main.h"
 #include "synth/compare.hpp"
 #include "synth/modes.hpp"
 #include "synth/picture.hpp"
@@ -363,7 +363,7 @@ Check best_match(const synth::Picture& sent, const RunResult& run, const std::ve
 struct Case {
   std::string name;     // as printed and as given to --only
   std::string label;
-  std::string screen;   // the receive screen it needs (Subsystems member)
+  std::string screen;   // the receive screen it needs
   RecordingSpec recording;
   Station station;
   std::vector<Place> places;
@@ -592,23 +592,13 @@ std::vector<Case> speed_cases() {
   return v;
 }
 
+// The receive screens this station has (the main loop calls them directly).
 bool screen_exists(const std::string& screen) {
-  static bool connected = false;
-  if (!connected) {
-    vorda::connect_subsystems();
-    connected = true;
-  }
-  const auto& s = vorda::subsystems;
-  const std::map<std::string, bool> have = {
-      {"bw_fax_receive", static_cast<bool>(s.bw_fax_receive)},
-      {"geostationary_receive", static_cast<bool>(s.geostationary_receive)},
-      {"orbiting_receive", static_cast<bool>(s.orbiting_receive)},
-      {"bw_sstv_receive", static_cast<bool>(s.bw_sstv_receive)},
-      {"colour_sstv_receive", static_cast<bool>(s.colour_sstv_receive)},
-      {"colour_fax_receive", static_cast<bool>(s.colour_fax_receive)},
+  static const std::set<std::string> built = {
+      "bw_fax_receive",  "geostationary_receive", "orbiting_receive",
+      "bw_sstv_receive", "colour_sstv_receive",   "colour_fax_receive",
   };
-  const auto it = have.find(screen);
-  return it != have.end() && it->second;
+  return built.count(screen) > 0;
 }
 
 // ---------------------------------------------------------------- the parts

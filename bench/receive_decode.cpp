@@ -19,13 +19,14 @@
 #include <vector>
 
 #include "core/config.h"
-#include "core/main.h"
 #include "core/modes.h"
 #include "core/screen.h"
 #include "core/state.h"
 #include "files/saving.h"
 #include "input/detect.h"
+#include "input/mode_keys.h"
 #include "input/sampling.h"
+#include "input/tones.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
@@ -35,10 +36,10 @@
 #include "receive/fax_bw.h"
 #include "receive/sstv_bw.h"
 #include "receive/sstv_colour.h"
+#include "station/state_registry.h"
 #include "synth/modes.hpp"
 #include "synth/signal.hpp"
 #include "synth/test_pictures.hpp"
-#include "transmit/tones.h"
 
 namespace fs = std::filesystem;
 
@@ -98,17 +99,8 @@ void set_up_station(uint8_t mode, radio::AudioSource* source, double seconds) {
     if (e.path().extension() == ".BMP" || e.path().filename() == "VORDA.LSF" ||
         e.path().filename() == "SCRIMAGE.IMG")
       fs::remove(e.path());
-  vorda::initial_state();
-  vorda::connect_subsystems();
+  vorda::reset_program_state();
   vorda::config = vorda::setup_defaults();
-  vorda::reset_sampling();
-  vorda::detect.reset();
-  vorda::saving.reset();
-  vorda::tones.reset();
-  vorda::rx.reset();
-  vorda::sstv_bw.reset();
-  vorda::sstv_colour.reset();
-  vorda::sstv_settings.reset();
   vorda::config.bgidriver = "BENCH";
   vorda::config.Grafmode = 4;
   vorda::config.modemtype = 1;

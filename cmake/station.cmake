@@ -1,5 +1,12 @@
 # Folder-per-subsystem helpers: a folder's sources are globbed, so adding a
 # file needs no edit here; a folder with no sources yet makes no target.
+#
+# One library per folder, in layers. A library names the libraries directly
+# below it that it uses (LIBS); the folders it may include from are its own
+# and those of everything it links, directly or through them. Its sources
+# are compiled against a view of src/ that holds only those folders (links
+# under build/include_view/NAME), so an include of a folder above fails to
+# compile, and nothing is linked in a group, so a call upward fails to link.
 
 function(station_library name)
   cmake_parse_arguments(A "" "" "DIRS;LIBS" ${ARGN})
@@ -12,16 +19,34 @@ function(station_library name)
     return()
   endif()
   add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   set(libs)
+  set(folders)
+  foreach(d ${A_DIRS})
+    get_filename_component(f ${d} NAME)
+    list(APPEND folders ${f})
+  endforeach()
   foreach(l ${A_LIBS})
-    if(TARGET ${l} OR l MATCHES "::")
+    if(TARGET ${l})
+      list(APPEND libs ${l})
+      get_property(below TARGET ${l} PROPERTY STATION_FOLDERS)
+      list(APPEND folders ${below})
+    elseif(l MATCHES "::")
       list(APPEND libs ${l})
     endif()
   endforeach()
+  list(REMOVE_DUPLICATES folders)
+  set_property(TARGET ${name} PROPERTY STATION_FOLDERS ${folders})
+  set(view ${CMAKE_BINARY_DIR}/include_view/${name})
+  file(REMOVE_RECURSE ${view})
+  file(MAKE_DIRECTORY ${view})
+  foreach(f ${folders})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${f} ${view}/${f} SYMBOLIC)
+  endforeach()
+  target_include_directories(${name} PRIVATE ${view})
   target_link_libraries(${name} PUBLIC ${libs})
 endfunction()
 
+# A program links its top library; the layers below follow in order.
 function(station_program name main)
   cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
   if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${main})
@@ -34,13 +59,12 @@ function(station_program name main)
     endif()
   endforeach()
   add_executable(${name} ${CMAKE_SOURCE_DIR}/${main})
-  # The programs need their whole libraries, whose parts reach each other in cycles.
-  target_link_libraries(${name} PRIVATE -Wl,--start-group ${A_LIBS} -Wl,--end-group)
-  target_link_libraries(${name} PRIVATE SDL2::SDL2 PkgConfig::SNDFILE)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} SDL2::SDL2 PkgConfig::SNDFILE)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
 endfunction()
 
 # One GoogleTest program per test folder; each case is its own CTest test.
+# A test folder names the libraries it needs, highest first.
 function(station_test_dir dir)
   cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
@@ -55,7 +79,7 @@ function(station_test_dir dir)
   endforeach()
   set(t test_${dir})
   add_executable(${t} ${srcs})
-  target_link_libraries(${t} PRIVATE -Wl,--start-group ${A_LIBS} -Wl,--end-group GTest::gtest GTest::gtest_main)
+  target_link_libraries(${t} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${t} PRIVATE
     STATION_SOURCE_DIR="${CMAKE_SOURCE_DIR}" STATION_BINARY_DIR="${CMAKE_BINARY_DIR}")

@@ -9,10 +9,10 @@
 
 #include "core/config.h"
 #include "core/helpers.h"
-#include "core/main.h"
 #include "host/host.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
+#include "station/main.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <climits>
 
+#include "core/lineinput.h"
 #include "core/state.h"
-#include "files/lineinput.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/textscreen.h"

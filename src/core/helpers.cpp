@@ -16,7 +16,6 @@ namespace vorda {
 
 namespace {
 uint32_t program_file_time = 0;
-bool last_restore_ok = false;
 
 constexpr uint8_t kGrayKeyPrefix = 224;
 
@@ -107,16 +106,6 @@ void stamp_file_time(const std::string& file_name) {
   err = pc::dos::close(handle);
   if (err != 0) pc::dos::runtime_error(err);
 }
-
-void restore_dos_clock() {
-  program_line_clock(0xFFFF);
-  read_clock();
-  const int t = pc::dos::set_time(core.clock_hour, core.clock_minute, core.clock_second, 0);
-  const int d = pc::dos::set_date(core.clock_year, core.clock_month, core.clock_day);
-  last_restore_ok = t == 0 && d == 0;
-}
-
-bool dos_clock_restored() { return last_restore_ok; }
 
 void beeps(uint8_t n) {
   for (uint8_t i = 0; i < n; ++i) {

@@ -25,9 +25,6 @@ void read_clock();
 // Packs the clock values into a DOS file time (seconds 0).
 uint32_t clock_file_time();
 void stamp_file_time(const std::string& file_name);
-// Channel 0 back to its standard rate and the DOS date and time from the
-// battery clock (DOS's own clock counted timer interrupts at other rates).
-void restore_dos_clock();
 
 void beeps(uint8_t n);
 void alarm_sound();
@@ -41,7 +38,5 @@ void set_program_file_time(uint32_t packed);
 // The month name of the version text, 1..12.
 std::string month_name(int month);
 
-// Result of the last restore_dos_clock: true when DOS took both the date and the time.
-bool dos_clock_restored();
 
 }  // namespace vorda

@@ -1,4 +1,4 @@
-// Mode numbers, their timing and the mode keys.
+// Mode numbers and their timing (the mode keys are in input/mode_keys.h).
 //
 // A picture line lasts a fixed number of BIOS ticks while timer channel 0
 // runs at reload value T: line time = ticks per line × T / 1193182 s. The
@@ -69,16 +69,8 @@ extern ModeState modes;
 void set_mode_parameters(uint16_t mode);
 // base reload RX + RX timer offset, as a 16-bit reload value.
 uint16_t receive_reload();
-// Programs the line clock (set_line_clock) and records the value in reload_in_use.
-void program_line_clock(uint16_t reload);
-// The same with receive_reload().
-void program_receive_line_clock();
 
 void set_colour_sstv_receive();
-void select_mode_menu();
-void mode_key(uint8_t flag);
-void mode_key_quiet(uint8_t flag);
-void tune_colour_sstv();
 
 // The mode number a typed menu value selects (9..14 → 25..30, 31/32 → 15/16).
 uint8_t menu_mode_for_value(int value);

@@ -59,6 +59,9 @@ struct CoreState {
   uint8_t interlace = 2;
   bool negative_picture = false;
   bool colour_fax_autosave = false;
+  // The picture now arriving has been saved automatically; a start found
+  // by the interface drivers clears it for the next picture.
+  bool autosave_done = false;
 
   // 0 receive, 1 or 255 transmit, 5 file list, 150 quiet save, 233 transmit-picture save.
   uint8_t file_context = 0;
@@ -87,6 +90,7 @@ struct CoreState {
   uint16_t clock_hour = 0, clock_minute = 0, clock_second = 0;
   uint16_t clock_day = 0, clock_month = 0, clock_year = 0;
   std::string date_text;  // "YYMMDD  HH:MM"
+  bool dos_clock_restored = false;  // the last restore_dos_clock: DOS took date and time
 
   uint16_t last_line_index = 0;  // line clock: tick count div ticks per line at the last line
 

@@ -7,10 +7,10 @@
 
 #include "core/config.h"
 #include "core/helpers.h"
+#include "core/lineinput.h"
 #include "core/screen.h"
 #include "core/state.h"
 #include "files/dosio.h"
-#include "files/lineinput.h"
 #include "files/saving.h"
 #include "pc/bios.h"
 #include "pc/clock.h"

@@ -6,12 +6,13 @@
 
 #include "core/config.h"
 #include "core/helpers.h"
-#include "core/main.h"
+#include "core/lineinput.h"
+#include "core/random.h"
 #include "core/screen.h"
 #include "core/state.h"
+#include "core/state_dump.h"
 #include "files/bmp.h"
 #include "files/dosio.h"
-#include "files/lineinput.h"
 #include "pc/bios.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
@@ -28,7 +29,7 @@ namespace {
 [[maybe_unused]] const bool g_dump_registered = [] {
   add_state_dump("saving", [] {
     return "last_saved_call=" + saving.last_saved_call + "\nlast_saved_path=" + saving.last_saved_path +
-           "\nautosave_done=" + std::to_string(saving.autosave_done ? 1 : 0) + "\n";
+           "\nautosave_done=" + std::to_string(core.autosave_done ? 1 : 0) + "\n";
   });
   return true;
 }();
@@ -509,7 +510,7 @@ void auto_save(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t kind,
     }
     if (stored) {
       set_last_key_alt_i();
-      saving.autosave_done = true;
+      core.autosave_done = true;
     }
   }
 
@@ -595,13 +596,6 @@ void load_last_saved() {
 
 // ---------------------------------------------------------------------------
 // Random picture.
-
-void seed_random(uint32_t seed) { saving.random_seed = seed; }
-
-uint32_t random_below(uint32_t n) {
-  saving.random_seed = saving.random_seed * 134775813u + 1u;
-  return static_cast<uint32_t>((static_cast<uint64_t>(saving.random_seed) * n) >> 32);
-}
 
 std::string random_received_picture() {
   const std::string dir = config.sstv_farve_modtage;

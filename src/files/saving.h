@@ -32,10 +32,8 @@ struct SavingState {
   std::string last_saved_path;  // up to 50 characters: the newest colour SSTV picture
   // Scratch table of file names shared by every directory listing.
   std::array<std::string, kNameListSize> name_list{};
-  bool autosave_done = false;
   bool smartdrv_in_use = false;
   std::string smartdrv_name;
-  uint32_t random_seed = 0;
   void reset() { *this = SavingState{}; }
 };
 extern SavingState saving;
@@ -96,8 +94,6 @@ void load_last_saved();
 
 // A random picture of sstv_farve_modtage with its directory, or "".
 std::string random_received_picture();
-void seed_random(uint32_t seed);
-uint32_t random_below(uint32_t n);
 
 // --- AUTOEXEC.BAT ------------------------------------------------------------
 

@@ -3,10 +3,10 @@
 
 #include "core/config.h"
 #include "core/helpers.h"
+#include "core/lineinput.h"
 #include "core/modes.h"
 #include "core/screen.h"
 #include "core/state.h"
-#include "files/lineinput.h"
 #include "input/sampling.h"
 #include "pc/bios.h"
 #include "pc/graph.h"

@@ -6,16 +6,15 @@
 
 #include "core/config.h"
 #include "core/helpers.h"
+#include "core/lineinput.h"
 #include "core/modes.h"
 #include "core/screen.h"
 #include "core/state.h"
-#include "files/lineinput.h"
-#include "files/saving.h"
 #include "input/sampling.h"
+#include "input/tones.h"
 #include "pc/bios.h"
 #include "pc/clock.h"
 #include "pc/graph.h"
-#include "transmit/tones.h"
 
 namespace vorda {
 
@@ -300,7 +299,7 @@ void wait_geostat_start() {
       detect.start_found = true;
     }
   }
-  saving.autosave_done = false;
+  core.autosave_done = false;
   if (!detect.found) end_on_key(screen_reload);
 }
 
@@ -360,7 +359,7 @@ void wait_fax_start() {
     if (core.geo_beep) beep(500, 100);
     detect.start_found = true;
   }
-  saving.autosave_done = false;
+  core.autosave_done = false;
   if (ended_by_key) end_on_key(screen_reload);
 }
 

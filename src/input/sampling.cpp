@@ -7,10 +7,10 @@
 #include "core/modes.h"
 #include "core/screen.h"
 #include "core/state.h"
+#include "input/tones.h"
 #include "pc/clock.h"
 #include "pc/graph.h"
 #include "pc/ports.h"
-#include "transmit/tones.h"
 
 namespace vorda {
 

@@ -13,10 +13,10 @@
 #include "core/state.h"
 #include "input/detect.h"
 #include "input/sampling.h"
+#include "input/tones.h"
 #include "pc/bios.h"
 #include "pc/clock.h"
 #include "pc/graph.h"
-#include "transmit/tones.h"
 
 namespace vorda {
 

@@ -9,10 +9,10 @@
 #include "files/saving.h"
 #include "input/detect.h"
 #include "input/sampling.h"
+#include "input/tones.h"
 #include "pc/bios.h"
 #include "pc/graph.h"
 #include "receive/common.h"
-#include "transmit/tones.h"
 
 namespace vorda {
 

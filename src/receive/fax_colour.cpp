@@ -5,18 +5,18 @@
 
 #include "core/config.h"
 #include "core/helpers.h"
-#include "core/main.h"
 #include "core/modes.h"
 #include "core/screen.h"
 #include "core/state.h"
+#include "core/state_dump.h"
 #include "files/saving.h"
 #include "input/detect.h"
 #include "input/sampling.h"
+#include "input/tones.h"
 #include "pc/bios.h"
 #include "pc/graph.h"
 #include "receive/common.h"
 #include "receive/sstv_modem.h"
-#include "transmit/tones.h"
 
 namespace vorda {
 

@@ -10,11 +10,12 @@
 #include "core/state.h"
 #include "files/saving.h"
 #include "input/detect.h"
+#include "input/mode_keys.h"
 #include "input/sampling.h"
+#include "input/tones.h"
 #include "pc/bios.h"
 #include "pc/graph.h"
 #include "receive/common.h"
-#include "transmit/tones.h"
 
 namespace vorda {
 

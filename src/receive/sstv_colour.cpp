@@ -3,21 +3,23 @@
 
 #include "core/config.h"
 #include "core/helpers.h"
-#include "core/main.h"
 #include "core/modes.h"
+#include "core/random.h"
 #include "core/screen.h"
 #include "core/state.h"
+#include "core/state_dump.h"
 #include "files/bmp.h"
 #include "files/saving.h"
 #include "input/detect.h"
+#include "input/mode_keys.h"
 #include "input/sampling.h"
+#include "input/tones.h"
 #include "pc/bios.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/graph.h"
 #include "receive/common.h"
 #include "receive/sstv_bw.h"
-#include "transmit/tones.h"
 
 namespace vorda {
 
@@ -155,7 +157,7 @@ Step draw_panel() {
   }
 
   if (sstv_settings.autostart && sstv_colour.detect_on_entry) {
-    saving.autosave_done = false;
+    core.autosave_done = false;
     fill_black(570, 160, w - 16, 175);
     text_at(580, 160, kBlue, "ACTIVE");
     sstv_colour.detect_on_entry = false;
@@ -220,7 +222,7 @@ Step autostart_cycle() {
   fill_black(570, 160, 624, 175);
   if (core.key_ch != kKeyRedraw && core.key_ch != 's' && core.key_ch != 'S') {
     text_at(580, 160, kWhite, "WAIT");
-    if (sstv_settings.autosave && !saving.autosave_done) {
+    if (sstv_settings.autosave && !core.autosave_done) {
       auto_save(0, 0, 320, 239, kSnapshot, "");
     } else {
       countdown_wait(3, static_cast<uint16_t>(w - 20), static_cast<uint16_t>(h - 10));
@@ -261,7 +263,7 @@ Step line_start() {
     const Step s = autostart_cycle();
     if (s != Step::receive) return s;
   }
-  if (rx_row() == 10) saving.autosave_done = false;
+  if (rx_row() == 10) core.autosave_done = false;
   if (rx_row() < sstv_colour.last_row) {
     set_rx_row(static_cast<uint16_t>(rx_row() + 1));
     receive_activity_on();
@@ -517,7 +519,7 @@ Step handle_key() {
         break;
       case '?':
         save_before_viewer();
-        if (subsystems.show_documentation) subsystems.show_documentation();
+        if (receive_hooks.show_documentation) receive_hooks.show_documentation();
         core.key_ch = kKeyRestartViewer;
         sstv_colour.detect_on_entry = true;
         break;

@@ -7,18 +7,19 @@
 
 #include "core/config.h"
 #include "core/helpers.h"
-#include "core/main.h"
 #include "core/modes.h"
 #include "core/screen.h"
 #include "core/state.h"
+#include "core/state_dump.h"
 #include "files/saving.h"
 #include "input/detect.h"
+#include "input/mode_keys.h"
 #include "input/sampling.h"
+#include "input/tones.h"
 #include "pc/bios.h"
 #include "pc/clock.h"
 #include "pc/graph.h"
 #include "receive/common.h"
-#include "transmit/tones.h"
 
 namespace vorda {
 
@@ -213,7 +214,7 @@ bool handle_modem_key() {
       if (detect.found && core.key_ch == 0 && is_detected_mode_key(core.key_scan)) return false;
       return true;
     case '?':
-      if (subsystems.show_documentation) subsystems.show_documentation();
+      if (receive_hooks.show_documentation) receive_hooks.show_documentation();
       clear_picture();
       return true;
     case ' ':

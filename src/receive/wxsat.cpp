@@ -7,17 +7,17 @@
 
 #include "core/config.h"
 #include "core/helpers.h"
-#include "core/main.h"
 #include "core/modes.h"
 #include "core/screen.h"
 #include "core/state.h"
+#include "core/state_dump.h"
 #include "files/saving.h"
 #include "input/detect.h"
 #include "input/sampling.h"
+#include "input/tones.h"
 #include "pc/bios.h"
 #include "pc/graph.h"
 #include "receive/common.h"
-#include "transmit/tones.h"
 
 namespace vorda {
 
@@ -184,7 +184,7 @@ void end_geostationary_picture() {
     resume_at_next_line();
   } else {
     bool saved = false;
-    if (core.geo_autosave && !detect.aborted && !saving.autosave_done &&
+    if (core.geo_autosave && !detect.aborted && !core.autosave_done &&
         (!core.geo_timed_save || in_schedule_window())) {
       auto_save(205, static_cast<int16_t>(h - 35 - rx_row()), static_cast<int16_t>(w),
                 static_cast<int16_t>(h - 30), kGraySave, "");
@@ -249,7 +249,7 @@ void end_orbiting_strip() {
   if (is_ending_key(core.key_ch)) {
     resume_at_next_line();
   } else {
-    if (core.geo_autosave && !detect.aborted && !saving.autosave_done) {
+    if (core.geo_autosave && !detect.aborted && !core.autosave_done) {
       auto_save(0, 0, static_cast<int16_t>(W()), static_cast<int16_t>(H() - 30), kGraySave, "");
     } else {
       if (core.key_scan != kScanSavedShown) saving.last_saved_call = "NOT SAVED";

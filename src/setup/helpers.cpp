@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "core/helpers.h"
-#include "files/lineinput.h"
+#include "core/lineinput.h"
 #include "pc/bios.h"
 #include "pc/textscreen.h"
 #include "setup/setup.h"

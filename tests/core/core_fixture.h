@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/config.h"
-#include "core/main.h"
 #include "core/modes.h"
 #include "core/screen.h"
 #include "core/state.h"
@@ -21,6 +20,7 @@
 #include "pc/graph.h"
 #include "pc/machine.h"
 #include "pc/textscreen.h"
+#include "station/state_registry.h"
 
 namespace core_test {
 
@@ -35,8 +35,7 @@ class CoreTest : public ::testing::Test {
     pc::reset_machine();
     pc::dos::map_drive('C', root);
     pc::dos::set_current_drive('C');
-    vorda::initial_state();
-    vorda::connect_subsystems();
+    vorda::reset_program_state();
     vorda::config = vorda::setup_defaults();
   }
   void TearDown() override {

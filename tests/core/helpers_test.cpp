@@ -1,8 +1,9 @@
 // Keys, the battery clock, the DOS clock, beeps and waits.
 #include <ctime>
 
-#include "core_fixture.h"
 #include "core/helpers.h"
+#include "core_fixture.h"
+#include "input/mode_keys.h"
 #include "pc/ports.h"
 
 namespace core_test {

@@ -1,6 +1,6 @@
 // Line input and the text helpers.
+#include "core/lineinput.h"
 #include "core_fixture.h"
-#include "files/lineinput.h"
 
 namespace core_test {
 namespace {

@@ -1,8 +1,9 @@
 // The mode table, the mode set-up, the mode keys and the SELECT MODE menu.
 #include <cmath>
 
-#include "core_fixture.h"
 #include "core/helpers.h"
+#include "core_fixture.h"
+#include "input/mode_keys.h"
 
 namespace core_test {
 namespace {
@@ -283,7 +284,7 @@ TEST_F(ModeSetup, SelectModeMenuScreen) {
   core.mode = 27;
   keys({"Enter"});
   // Look at the text screen before the menu opens graphics again.
-  vorda::subsystems.set_line_clock = [](uint16_t) { FAIL() << "the mode did not change"; };
+  modes.reload_in_use = 1;  // the mode does not change: the line clock stays
   std::string seen;
   vorda::config.bgidriver = "NONE";  // graphics cannot start: the menu's text stays up
   vorda::register_driver(vorda::config.bgidriver);
@@ -297,6 +298,7 @@ TEST_F(ModeSetup, SelectModeMenuScreen) {
   EXPECT_NE(pc::text::row_text(24).find("Select mode: "), std::string::npos);
   EXPECT_EQ(pc::text::row_text(4).substr(9, 3), "  1");
   EXPECT_EQ(pc::text::row_text(4).substr(49, 3), " 17");
+  EXPECT_EQ(modes.reload_in_use, 1);
 }
 
 }  // namespace

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/lineinput.h"
 #include "core/screen.h"
 #include "core/state.h"
 #include "files/bmp.h"
-#include "files/lineinput.h"
 #include "files/saving.h"
 #include "pc/bios.h"
 #include "pc/clock.h"
@@ -24,6 +24,7 @@
 #include "pc/graph.h"
 #include "pc/machine.h"
 #include "pc/textscreen.h"
+#include "station/state_registry.h"
 
 namespace vorda::test {
 
@@ -76,14 +77,9 @@ class FilesTest : public ::testing::Test {
     pc::dos::reset();
     pc::dos::map_drive('C', dir.string());
     pc::dos::set_current_drive('C');
-    core.reset();
-    config.reset();
+    reset_program_state();
     config.oploesn_x = 640;
     config.oploesn_y = 480;
-    saving.reset();
-    bmp.reset();
-    screen.reset();
-    line_key = LineKey{};
     write_host_text(dir / "TEST.BGI", "PCGRAPH DRIVER 1\ncolours 32768\nmode 0 640 480\n");
     int driver = pc::graph::register_driver("TEST.BGI");
     pc::graph::start(driver, 0);

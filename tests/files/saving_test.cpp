@@ -1,5 +1,6 @@
 // Saving the screen: typed names and numbers, automatic names, the files
 // written, the last-saved record, the schedule and the cache line.
+#include "core/random.h"
 #include "files_fixture.h"
 
 #include <algorithm>
@@ -211,7 +212,7 @@ TEST_F(Saving, NoRoomOrInvalidDriveWritesNothing) {
   auto_save(0, 0, 8, 3, kSnapshot, "");
   ASSERT_EQ(snaps->shots.size(), 1u);
   EXPECT_TRUE(shows_text(snaps->shots[0], 350, 460, "Disk Error"));
-  EXPECT_FALSE(saving.autosave_done);
+  EXPECT_FALSE(core.autosave_done);
   EXPECT_EQ(files_in(dir), (std::vector<std::string>{"TEST.BGI"}));
 
   EXPECT_EQ(free_space("Q:\\PICS\\"), -1);
@@ -271,13 +272,13 @@ TEST_F(Saving, AutomaticNames) {
       if (n != "TEST.BGI") fs::remove(dir / n);
     for (const auto& n : c.existing) write_host_text(dir / n, "x");
     core.mode = c.mode;
-    saving.autosave_done = false;
+    core.autosave_done = false;
     core.key_scan = 0;
     script({});
     auto_save(0, 0, 640, 479, c.kind, "");
     EXPECT_TRUE(fs::exists(dir / c.made));
     EXPECT_FALSE(fs::exists(dir / "IMAGE.IMG"));
-    EXPECT_TRUE(saving.autosave_done);
+    EXPECT_TRUE(core.autosave_done);
     EXPECT_EQ(core.key_scan, scan::AltI);
   }
   EXPECT_EQ(saving.last_saved_call, "-SNAP-00");  // set in modes 7 and 25 and up only
@@ -313,7 +314,7 @@ TEST_F(Saving, NoNumberLeftKeepsThePictureInTheTemporaryFile) {
   EXPECT_TRUE(shows_text(snaps->shots[0], 400, 460, "OR RENAME YOUR -SNAP- FILE"));
   EXPECT_TRUE(shows_text(snaps->shots[0], 400, 470, "CONTINUE THEN PRESS PRESS KEY"));
   EXPECT_EQ(file("IMAGE.IMG").size(), 54u + 4u * 16u);
-  EXPECT_FALSE(saving.autosave_done);
+  EXPECT_FALSE(core.autosave_done);
   EXPECT_TRUE(pc::key_script_done());
   EXPECT_FALSE(pc::key_waiting());
 }
@@ -322,7 +323,7 @@ TEST_F(Saving, DirectSaveToAPathMakesNoNameAndNoRecord) {
   core.mode = 40;
   auto_save(0, 0, 16, 1, kDirectSave2, "EFFECT.BMP");
   EXPECT_EQ(file("EFFECT.BMP").size(), 54u + 2u * 32u);
-  EXPECT_TRUE(saving.autosave_done);
+  EXPECT_TRUE(core.autosave_done);
   EXPECT_FALSE(fs::exists(dir / "VORDA.LSF"));
   EXPECT_EQ(saving.last_saved_path, "");
 }

@@ -398,13 +398,13 @@ TEST_F(Satellite, GeostationaryStartPattern) {
   tl.alternate(1.0, 0.0, 300.0, 3.0);
   tl.hold(0.6, 3.0);
   start(7, recording(tl), 1);
-  saving.autosave_done = true;
+  core.autosave_done = true;
   press_key_at(15.0, 13);
 
   wait_geostat_start();
   EXPECT_TRUE(detect.found);
   EXPECT_TRUE(detect.start_found);
-  EXPECT_FALSE(saving.autosave_done);
+  EXPECT_FALSE(core.autosave_done);
   // 23 alternating samples at 600 a second: found well inside the tone.
   EXPECT_GT(pc::now_seconds(), 2.0 + 23 / 600.0);
   EXPECT_LT(pc::now_seconds(), 2.6);

@@ -19,13 +19,14 @@
 #include "files/saving.h"
 #include "input/detect.h"
 #include "input/sampling.h"
+#include "input/tones.h"
 #include "pc/bios.h"
 #include "pc/clock.h"
 #include "pc/graph.h"
 #include "pc/machine.h"
 #include "radio/audio.h"
 #include "radio/interface.h"
-#include "transmit/tones.h"
+#include "station/state_registry.h"
 
 namespace vorda::test {
 
@@ -73,13 +74,7 @@ inline std::vector<float> fm_recording(double seconds, double rate,
 // The program's state back to the start of a run, on a fresh machine.
 inline void reset_program() {
   pc::reset_machine();
-  config.reset();
-  core.reset();
-  modes.reset();
-  saving.reset();
-  reset_sampling();
-  detect.reset();
-  tones.reset();
+  reset_program_state();
   config.oploesn_x = 640;
   config.oploesn_y = 480;
   config.bus_speed = 10;

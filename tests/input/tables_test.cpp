@@ -7,7 +7,8 @@
 #include "core/state.h"
 #include "input/detect.h"
 #include "input/sampling.h"
-#include "transmit/tones.h"
+#include "input/tones.h"
+#include "station/state_registry.h"
 
 namespace vorda {
 namespace {
@@ -80,14 +81,8 @@ TEST(MorseTable, CharactersWithoutCode) {
 
 class CwText : public ::testing::Test {
  protected:
-  void SetUp() override {
-    config.reset();
-    tones.reset();
-  }
-  void TearDown() override {
-    config.reset();
-    tones.reset();
-  }
+  void SetUp() override { reset_program_state(); }
+  void TearDown() override { reset_program_state(); }
 };
 
 TEST_F(CwText, UpperCasesBracesAndDanishLetters) {

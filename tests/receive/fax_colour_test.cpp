@@ -35,7 +35,6 @@ class FaxColour : public ReceiveTest {
  protected:
   void SetUp() override {
     ReceiveTest::SetUp();
-    fax_colour.reset();
     start_graphics();
     config.modemtype = 1;
     config.Base = 0x378;

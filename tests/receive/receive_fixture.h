@@ -9,13 +9,13 @@
 #include <string>
 
 #include "core/config.h"
-#include "core/main.h"
 #include "core/modes.h"
 #include "core/screen.h"
 #include "core/state.h"
 #include "files/saving.h"
 #include "input/detect.h"
 #include "input/sampling.h"
+#include "input/tones.h"
 #include "pc/bios.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
@@ -24,7 +24,7 @@
 #include "receive/common.h"
 #include "receive/sstv_bw.h"
 #include "receive/sstv_colour.h"
-#include "transmit/tones.h"
+#include "station/state_registry.h"
 
 namespace receive_test {
 
@@ -39,18 +39,8 @@ class ReceiveTest : public ::testing::Test {
     pc::reset_machine();
     pc::dos::map_drive('C', root);
     pc::dos::set_current_drive('C');
-    vorda::initial_state();
-    vorda::connect_subsystems();
+    vorda::reset_program_state();
     vorda::config = vorda::setup_defaults();
-    vorda::reset_sampling();
-    vorda::detect.reset();
-    vorda::saving.reset();
-    vorda::tones.reset();
-    vorda::rx.reset();
-    vorda::receive_hooks.reset();
-    vorda::sstv_bw.reset();
-    vorda::sstv_colour.reset();
-    vorda::sstv_settings.reset();
   }
   void TearDown() override {
     pc::reset_machine();

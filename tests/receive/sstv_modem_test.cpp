@@ -33,7 +33,6 @@ class SstvModem : public ReceiveTest {
  protected:
   void SetUp() override {
     ReceiveTest::SetUp();
-    sstv_modem.reset();
     start_graphics();
     config.modemtype = 1;
     config.Base = 0x378;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/helpers.h"
+#include "input/mode_keys.h"
 #include "radio/audio.h"
 #include "radio/interface.h"
 #include "receive/wxsat.h"
@@ -37,8 +38,6 @@ class WxSat : public ReceiveTest {
  protected:
   void SetUp() override {
     ReceiveTest::SetUp();
-    wxsat.reset();
-    wxsat_hooks.reset();
     start_graphics();
     config.modemtype = 1;
     config.Base = 0x378;
@@ -272,7 +271,7 @@ TEST_F(WxSat, PictureEndSavesOrSaysNotSaved) {
     use_mode(7);
     core.geo_autosave = c.autosave;
     core.geo_timed_save = c.timed;
-    saving.autosave_done = c.done;
+    core.autosave_done = c.done;
     saving.last_saved_call.clear();
     core.key_ch = core.key_scan = 0;
     set_rx_row(411);  // past the last row: the next line start ends the picture

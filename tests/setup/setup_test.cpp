@@ -14,6 +14,7 @@
 #include "pc/machine.h"
 #include "pc/textscreen.h"
 #include "setup/setup.h"
+#include "station/state_registry.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ class SetupTest : public ::testing::Test {
     pc::reset_machine();
     pc::dos::map_drive('C', root.string());
     pc::dos::set_current_drive('C');
+    vorda::reset_program_state();
     vorset::setup.reset();
   }
   void TearDown() override {

@@ -1,20 +1,29 @@
 // Start-up, the main loop over the receive screens, and shutdown.
-#include "core/main.h"
+#include "station/main.h"
 
 #include "core/config.h"
 #include "core/helpers.h"
 #include "core/modes.h"
+#include "core/random.h"
 #include "core/screen.h"
 #include "core/state.h"
 #include "files/saving.h"
+#include "input/mode_keys.h"
+#include "input/sampling.h"
 #include "pc/bios.h"
 #include "pc/clock.h"
 #include "pc/ports.h"
 #include "pc/textscreen.h"
+#include "receive/fax_bw.h"
+#include "receive/fax_colour.h"
+#include "receive/sstv_bw.h"
+#include "receive/sstv_colour.h"
+#include "receive/sstv_modem.h"
+#include "receive/wxsat.h"
+#include "station/state_registry.h"
 
 namespace vorda {
 
-CoreState core;
 Subsystems subsystems;
 
 void initial_state() {
@@ -24,38 +33,35 @@ void initial_state() {
   screen.reset();
 }
 
-namespace {
+const ReceiveScreens kReceiveScreens = {
+    bw_fax_receive,      geostationary_receive, orbiting_receive,   bw_sstv_receive,
+    colour_sstv_modem_receive, colour_sstv_receive, colour_fax_receive,
+};
 
-void run_screen(const std::function<void()>& screen_fn) {
-  if (screen_fn) screen_fn();
-}
+void main_loop() { main_loop(kReceiveScreens); }
 
-}  // namespace
-
-void main_loop() {
+void main_loop(const ReceiveScreens& screens) {
   do {
     // Every test looks at the mode as it is now, so a screen that switches
     // the mode itself hands over to a later screen of the same pass.
-    if (core.mode <= 6) run_screen(subsystems.bw_fax_receive);
-    if (core.mode == 7) run_screen(subsystems.geostationary_receive);
-    if (core.mode == 8) run_screen(subsystems.orbiting_receive);
-    if (core.mode == 15 || core.mode == 16) run_screen(subsystems.bw_sstv_receive);
-    if (core.mode == 25) run_screen(subsystems.colour_sstv_modem_receive);
-    if (core.mode >= 26 && core.mode <= 30) run_screen(subsystems.colour_sstv_receive);
-    if (core.mode >= 17 && core.mode <= 22) run_screen(subsystems.colour_fax_receive);
+    if (core.mode <= 6) screens.bw_fax();
+    if (core.mode == 7) screens.geostationary();
+    if (core.mode == 8) screens.orbiting();
+    if (core.mode == 15 || core.mode == 16) screens.bw_sstv();
+    if (core.mode == 25) screens.colour_sstv_modem();
+    if (core.mode >= 26 && core.mode <= 30) screens.colour_sstv();
+    if (core.mode >= 17 && core.mode <= 22) screens.colour_fax();
     dispatch_key();
   } while (core.key_ch != 27);
 }
 
 void shutdown() {
-  if (subsystems.record_last_saved && subsystems.last_saved_path_set &&
-      subsystems.last_saved_path_set())
-    subsystems.record_last_saved();
+  if (!saving.last_saved_path.empty()) record_last_saved();
   close_graphics();
   nosound();
   restore_dos_clock();
   pc::text::textcolor(pc::text::LightGray);
-  if (config.modemtype == 3 && subsystems.hamcom_uninstall) subsystems.hamcom_uninstall();
+  if (config.modemtype == 3) hamcom_uninstall();
   pc::text::clrscr();
   pc::text::textcolor(pc::text::LightGray);
   pc::text::textbackground(pc::text::Black);
@@ -64,15 +70,15 @@ void shutdown() {
 }
 
 int vorda53_main() {
-  connect_subsystems();
+  reset_program_state();
   program_line_clock(0xFFFF);
   pc::text::textcolor(pc::text::LightGreen);
-  if (subsystems.detect_smartdrv) subsystems.detect_smartdrv();
+  detect_smartdrv();
   show_banner();
   nosound();
   initial_state();
   read_config();
-  if (config.modemtype == 3 && subsystems.hamcom_install) subsystems.hamcom_install();
+  if (config.modemtype == 3) hamcom_install();
   register_driver(config.bgidriver);
 
   core.negative_picture = false;
@@ -82,13 +88,13 @@ int vorda53_main() {
   core.mode = config.startMenu;
   core.second_mode = config.startMenu;
   core.last_line_index = 0;
-  if (subsystems.receive_on) subsystems.receive_on();
+  receive_on();
   set_mode_parameters(core.mode);
   core.display_direction = 1;
   core.tx_format_hint = 4;
   program_receive_line_clock();
-  if (subsystems.receive_on) subsystems.receive_on();
-  if (subsystems.load_last_saved) subsystems.load_last_saved();
+  receive_on();
+  load_last_saved();
   // The clock time keeps a recorded run reproducible.
   seed_random(static_cast<uint32_t>(pc::now()));
 

@@ -1,5 +1,9 @@
 // The key dispatcher and the main loop.
-#include "core_fixture.h"
+#include "core/core_fixture.h"
+#include "input/calibrate.h"
+#include "input/mode_keys.h"
+#include "receive/common.h"
+#include "station/main.h"
 
 namespace core_test {
 namespace {
@@ -108,14 +112,16 @@ TEST_F(Dispatch, SameModeKeepsTheRedrawCodeAndTheLineClock) {
 }
 
 TEST_F(Dispatch, AltZRunsTheCalibrationAndConsumesTheKey) {
+  start_graphics();
   start_in(3);
-  int runs = 0;
-  subsystems.calibrate_timer_offset = [&] { ++runs; };
-  keys({"Alt+Z"});
+  // Esc ends the calibration screen at its first key.
+  keys({"Alt+Z", "Esc"});
   vorda::dispatch_key();
-  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(modes.lpm, vorda::kCalibrationLpm);  // the calibration's line clock ran
+  EXPECT_EQ(modes.reload_in_use, vorda::kCalibrationReload);
   EXPECT_EQ(core.key_ch, vorda::kKeyConsumed);
   EXPECT_EQ(core.mode, 3);
+  EXPECT_FALSE(pc::key_waiting());
 }
 
 TEST_F(Dispatch, TransmitKeys) {
@@ -163,7 +169,7 @@ TEST_F(Dispatch, LetterKeys) {
 
   start_graphics();
   bool shown = false;
-  subsystems.show_documentation = [&] { shown = pc::graph::active(); };
+  vorda::receive_hooks.show_documentation = [&] { shown = pc::graph::active(); };
   keys({"?"});
   vorda::dispatch_key();
   EXPECT_TRUE(shown);
@@ -190,36 +196,70 @@ TEST_F(Dispatch, KeyPendingIsNotReadAgain) {
   EXPECT_FALSE(core.key_pending);
 }
 
+// Screens for the main loop's order: each notes that it ran and does what
+// the test gives it.
+std::string screens_run;
+void (*bw_fax_does)() = nullptr;
+void (*colour_sstv_does)() = nullptr;
+
+void note(const char* name, void (*does)()) {
+  screens_run += name;
+  screens_run += ' ';
+  if (does) does();
+}
+
+const vorda::ReceiveScreens kNotingScreens = {
+    [] { note("fax", bw_fax_does); },
+    [] { note("geostationary", nullptr); },
+    [] { note("orbiting", nullptr); },
+    [] { note("bw-sstv", nullptr); },
+    [] { note("modem", nullptr); },
+    [] { note("sstv", colour_sstv_does); },
+    [] { note("colour-fax", nullptr); },
+};
+
+void end_the_loop() {
+  core.key_ch = 27;
+  core.key_scan = 0;
+  core.key_pending = true;
+}
+
 TEST_F(Dispatch, MainLoopHandsOverWithinAPass) {
-  std::string order;
-  subsystems.bw_fax_receive = [&] {
-    order += "fax ";
-    core.mode = 27;  // an in-screen mode key
-  };
-  subsystems.colour_sstv_receive = [&] {
-    order += "sstv ";
-    core.key_ch = 27;
-    core.key_scan = 0;
-    core.key_pending = true;
-  };
-  subsystems.colour_fax_receive = [&] { order += "colour-fax "; };
+  screens_run.clear();
+  bw_fax_does = [] { core.mode = 27; };  // an in-screen mode key
+  colour_sstv_does = end_the_loop;
   core.mode = 3;
-  vorda::main_loop();
-  EXPECT_EQ(order, "fax sstv ");
+  vorda::main_loop(kNotingScreens);
+  EXPECT_EQ(screens_run, "fax sstv ");
 }
 
 TEST_F(Dispatch, ModeWithoutAScreenRunsOnlyTheDispatcher) {
-  std::string order;
-  subsystems.bw_fax_receive = [&] {
-    order += "fax ";
-    core.key_ch = 27;
-    core.key_pending = true;
-  };
+  screens_run.clear();
+  bw_fax_does = end_the_loop;
+  colour_sstv_does = nullptr;
   core.mode = 9;
   keys({"F1"});
-  vorda::main_loop();
-  EXPECT_EQ(order, "fax ");
+  vorda::main_loop(kNotingScreens);
+  EXPECT_EQ(screens_run, "fax ");
   EXPECT_EQ(core.mode, 1);
+}
+
+TEST_F(Dispatch, EveryModeOfAScreenRunsIt) {
+  struct Case { uint8_t mode; const char* screen; };
+  const Case cases[] = {{0, "fax"},           {1, "fax"},      {6, "fax"},
+                        {7, "geostationary"}, {8, "orbiting"}, {15, "bw-sstv"},
+                        {16, "bw-sstv"},      {25, "modem"},   {26, "sstv"},
+                        {30, "sstv"},         {17, "colour-fax"}, {22, "colour-fax"}};
+  bw_fax_does = nullptr;
+  colour_sstv_does = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.mode));
+    screens_run.clear();
+    core.mode = c.mode;
+    end_the_loop();
+    vorda::main_loop(kNotingScreens);
+    EXPECT_EQ(screens_run, std::string(c.screen) + " ");
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Line input and text helpers.
-#include "files/lineinput.h"
+#include "core/lineinput.h"
 
 #include <algorithm>
 

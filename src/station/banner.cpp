@@ -2,14 +2,15 @@
 #include <algorithm>
 #include <string>
 
-#include "core/main.h"
 #include "core/helpers.h"
 #include "core/screen.h"
 #include "core/state.h"
+#include "files/saving.h"
 #include "pc/bios.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/textscreen.h"
+#include "station/main.h"
 
 namespace vorda {
 
@@ -94,10 +95,9 @@ void show_banner() {
   draw_title();
   pc::text::textcolor(pc::text::White);
   centred(16, "3 2 7 6 8    c o l o u r");
-  std::string cache;
-  if (subsystems.smartdrv_in_use && subsystems.smartdrv_in_use(cache)) {
+  if (saving.smartdrv_in_use) {
     pc::text::textcolor(pc::text::Cyan | pc::text::Blink);
-    centred(18, "USING SMARTDRIVE: " + cache);
+    centred(18, "USING SMARTDRIVE: " + saving.smartdrv_name);
   }
   pc::text::textcolor(pc::text::White);
   centred(21, version_text());

@@ -1,11 +1,14 @@
 // The key dispatcher that runs between two receive screens.
 #include "core/config.h"
 #include "core/helpers.h"
-#include "core/main.h"
 #include "core/modes.h"
 #include "core/screen.h"
 #include "core/state.h"
+#include "input/calibrate.h"
+#include "input/mode_keys.h"
 #include "pc/bios.h"
+#include "receive/common.h"
+#include "station/main.h"
 
 namespace vorda {
 
@@ -83,7 +86,7 @@ void table_key() {
   if (s == scan::AltF9) {
     clear_last_key();
   } else if (s == scan::AltZ) {
-    if (subsystems.calibrate_timer_offset) subsystems.calibrate_timer_offset();
+    calibrate_timer_offset();
     core.key_ch = kKeyConsumed;
   } else if (is_transmit_key(s)) {
     transmit_keys();
@@ -126,7 +129,7 @@ void dispatch_key() {
       core.key_ch = 0;
     } else if (core.key_ch == '?') {
       open_graphics();
-      if (subsystems.show_documentation) subsystems.show_documentation();
+      if (receive_hooks.show_documentation) receive_hooks.show_documentation();
       clear_last_key();
       core.pixel_column = 0;
       core.pixel_row = 0;

@@ -1,5 +1,5 @@
 // Tone generator, Morse calls, fax signals, melody and manual tones.
-#include "transmit/tones.h"
+#include "input/tones.h"
 
 #include <algorithm>
 #include <array>
@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/lineinput.h"
 #include "core/modes.h"
 #include "core/screen.h"
 #include "core/state.h"
-#include "files/lineinput.h"
 #include "input/sampling.h"
 #include "pc/bios.h"
 #include "pc/clock.h"

@@ -4,20 +4,17 @@
 
 #include "core/config.h"
 #include "core/helpers.h"
-#include "core/main.h"
 #include "core/modes.h"
 #include "core/screen.h"
 #include "core/state.h"
+#include "core/state_dump.h"
+#include "input/mode_keys.h"
 #include "pc/dos.h"
+#include "station/main.h"
 
 namespace vorda {
 
 namespace {
-
-std::vector<std::pair<std::string, std::function<std::string()>>>& sections() {
-  static std::vector<std::pair<std::string, std::function<std::string()>>> s;
-  return s;
-}
 
 void line(std::string& out, const char* name, long long value) {
   out += name;
@@ -34,15 +31,6 @@ void line(std::string& out, const char* name, const std::string& value) {
 }
 
 }  // namespace
-
-void add_state_dump(const std::string& section, std::function<std::string()> lines) {
-  for (auto& s : sections())
-    if (s.first == section) {
-      s.second = std::move(lines);
-      return;
-    }
-  sections().emplace_back(section, std::move(lines));
-}
 
 std::string state_dump() {
   std::string out;
@@ -94,8 +82,7 @@ std::string state_dump() {
   line(out, "dos_clock_restored", dos_clock_restored());
   const pc::dos::Date d = pc::dos::get_date();
   line(out, "dos_year", d.year);
-  for (auto& s : sections())
-    if (s.second) out += s.second();
+  out += added_state_dump();
   return out;
 }
 

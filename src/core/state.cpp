@@ -1,0 +1,7 @@
+#include "core/state.h"
+
+namespace vorda {
+
+CoreState core;
+
+}  // namespace vorda

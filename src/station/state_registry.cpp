@@ -1,0 +1,65 @@
+#include "station/state_registry.h"
+
+#include "core/config.h"
+#include "core/lineinput.h"
+#include "core/modes.h"
+#include "core/random.h"
+#include "core/screen.h"
+#include "core/state.h"
+#include "files/bmp.h"
+#include "files/saving.h"
+#include "input/detect.h"
+#include "input/sampling.h"
+#include "input/tones.h"
+#include "receive/common.h"
+#include "receive/fax_colour.h"
+#include "receive/sstv_bw.h"
+#include "receive/sstv_colour.h"
+#include "receive/sstv_modem.h"
+#include "receive/wxsat.h"
+#include "station/main.h"
+
+namespace vorda {
+
+namespace {
+
+constexpr StatePart kProgramState[] = {
+    // core: what every part shares.
+    {"core", "config", [] { config.reset(); }},
+    {"core", "core", [] { core.reset(); }},
+    {"core", "modes", [] { modes.reset(); }},
+    {"core", "screen", [] { screen.reset(); }},
+    {"core", "line_key", [] { line_key = LineKey{}; }},
+    {"core", "random_state", [] { random_state.reset(); }},
+    // input: the interface drivers and the tone generator.
+    {"input", "sampling", [] { sampling.reset(); }},
+    {"input", "hamcom", [] { hamcom.reset(); }},
+    {"input", "clocks", [] { clocks.reset(); }},
+    {"input", "detect", [] { detect.reset(); }},
+    {"input", "tones", [] { tones.reset(); }},
+    // files: saving and the BMP code.
+    {"files", "saving", [] { saving.reset(); }},
+    {"files", "bmp", [] { bmp.reset(); }},
+    // receive: the receive screens and their seams.
+    {"receive", "rx", [] { rx.reset(); }},
+    {"receive", "receive_hooks", [] { receive_hooks.reset(); }},
+    {"receive", "sstv_bw", [] { sstv_bw.reset(); }},
+    {"receive", "sstv_settings", [] { sstv_settings.reset(); }},
+    {"receive", "sstv_colour", [] { sstv_colour.reset(); }},
+    {"receive", "sstv_modem", [] { sstv_modem.reset(); }},
+    {"receive", "fax_colour", [] { fax_colour.reset(); }},
+    {"receive", "wxsat", [] { wxsat.reset(); }},
+    {"receive", "wxsat_hooks", [] { wxsat_hooks.reset(); }},
+    // station: the spine's seams.
+    {"station", "subsystems", [] { subsystems.reset(); }},
+};
+
+}  // namespace
+
+std::span<const StatePart> program_state_parts() { return kProgramState; }
+
+void reset_program_state() {
+  for (const StatePart& p : kProgramState) p.reset();
+}
+
+}  // namespace vorda
