@@ -6,7 +6,8 @@
 # and those of everything it links, directly or through them. Its sources
 # are compiled against a view of src/ that holds only those folders (links
 # under build/include_view/NAME), so an include of a folder above fails to
-# compile, and nothing is linked in a group, so a call upward fails to link.
+# compile, and nothing is linked in a group, so a call upward fails to link
+# (NAME_layer_check links the whole library with only the layers below it).
 
 function(station_library name)
   cmake_parse_arguments(A "" "" "DIRS;LIBS" ${ARGN})
@@ -44,6 +45,11 @@ function(station_library name)
   endforeach()
   target_include_directories(${name} PRIVATE ${view})
   target_link_libraries(${name} PUBLIC ${libs})
+  # Every object of the library linked with only the libraries below it:
+  # a call upward (even one declared by hand) leaves a symbol undefined.
+  add_executable(${name}_layer_check ${CMAKE_SOURCE_DIR}/cmake/layer_check.cpp)
+  target_link_libraries(${name}_layer_check PRIVATE
+    -Wl,--whole-archive ${name} -Wl,--no-whole-archive ${libs})
 endfunction()
 
 # A program links its top library; the layers below follow in order.
