@@ -16,17 +16,72 @@ ModeState modes;
 
 namespace {
 
-// Modes with a line clock of their own. The base reload values make
-// ticks × T / 1193182 the mode's line time.
-constexpr ModeTiming kTimings[] = {
-    {1, 1, 480, 3, 49714},   {2, 2, 360, 4, 49716},   {3, 3, 240, 5, 59659},
-    {4, 4, 120, 10, 59659},  {5, 5, 90, 16, 49716},   {6, 6, 60, 20, 59659},
-    {7, 7, 240, 5, 59659},   {8, 8, 120, 10, 59659},  {17, 1, 480, 3, 49714},
-    {18, 2, 360, 4, 49716},  {19, 3, 240, 5, 59659},  {20, 4, 120, 10, 59659},
-    {21, 5, 90, 16, 49716},  {22, 6, 60, 20, 59659},  {26, 10, 0, 9, 63038},
-    {27, 11, 0, 9, 59188},   {28, 12, 0, 8, 63866},   {29, 13, 0, 14, 60600},
-    {30, 14, 0, 20, 62660},
+using F = ModeFamily;
+using S = ScreenKind;
+using P = PictureFolder;
+
+// mode, family, screen, label row, timer row, tone column, input row;
+// own timing, LPM, ticks per line, base reload; colour receive, trim 1,
+// trim 2, pixel divisor, lines; receive, transmit and autosave folders.
+// The base reload values make ticks × T / 1193182 the mode's line time.
+constexpr ModeRow kModes[kLastMode] = {
+    {1, F::bw_fax, S::bw_fax, 1, 1, 1, 1, true, 480, 3, 49714, false, 0, 0, 0, 0, P::bw_fax, P::bw_fax, P::bw_fax},
+    {2, F::bw_fax, S::bw_fax, 2, 2, 1, 2, true, 360, 4, 49716, false, 0, 0, 0, 0, P::bw_fax, P::bw_fax, P::bw_fax},
+    {3, F::bw_fax, S::bw_fax, 3, 3, 1, 3, true, 240, 5, 59659, false, 0, 0, 0, 0, P::bw_fax, P::bw_fax, P::bw_fax},
+    {4, F::bw_fax, S::bw_fax, 4, 4, 1, 4, true, 120, 10, 59659, false, 0, 0, 0, 0, P::bw_fax, P::bw_fax, P::bw_fax},
+    {5, F::bw_fax, S::bw_fax, 5, 5, 1, 5, true, 90, 16, 49716, false, 0, 0, 0, 0, P::bw_fax, P::bw_fax, P::bw_fax},
+    {6, F::bw_fax, S::bw_fax, 6, 6, 1, 6, true, 60, 20, 59659, false, 0, 0, 0, 0, P::bw_fax, P::bw_fax, P::bw_fax},
+    {7, F::satellite, S::geostationary, 7, 7, 1, 7, true, 240, 5, 59659, false, 0, 0, 0, 0, P::geostationary, P::bw_fax, P::geostationary},
+    {8, F::satellite, S::orbiting, 8, 8, 1, 8, true, 120, 10, 59659, false, 0, 0, 0, 0, P::orbital, P::bw_fax, P::orbital},
+    {9, F::bw_sstv, S::none, 0, 9, 1, 0, false, 0, 0, 0, false, 0, 0, 0, 0, P::orbital, P::none, P::none},
+    {10, F::bw_sstv, S::none, 0, 10, 1, 0, false, 0, 0, 0, false, 0, 0, 0, 0, P::orbital, P::none, P::none},
+    {11, F::bw_sstv, S::none, 0, 11, 1, 0, false, 0, 0, 0, false, 0, 0, 0, 0, P::orbital, P::none, P::none},
+    {12, F::bw_sstv, S::none, 0, 12, 1, 0, false, 0, 0, 0, false, 0, 0, 0, 0, P::orbital, P::none, P::none},
+    {13, F::bw_sstv, S::none, 0, 13, 1, 0, false, 0, 0, 0, false, 0, 0, 0, 0, P::orbital, P::none, P::none},
+    {14, F::bw_sstv, S::none, 0, 14, 1, 0, false, 0, 0, 0, false, 0, 0, 0, 0, P::orbital, P::none, P::none},
+    {15, F::bw_sstv, S::bw_sstv, 15, 15, 1, 15, false, 0, 0, 0, false, 0, 0, 0, 0, P::bw_sstv, P::bw_sstv, P::bw_sstv},
+    {16, F::bw_sstv, S::bw_sstv, 16, 16, 1, 16, false, 0, 0, 0, false, 0, 0, 0, 0, P::bw_sstv, P::bw_sstv, P::bw_sstv},
+    {17, F::colour_fax, S::colour_fax, 1, 1, 3, 1, true, 480, 3, 49714, false, 0, 0, 0, 0, P::colour_fax, P::colour_fax, P::colour_fax},
+    {18, F::colour_fax, S::colour_fax, 2, 2, 3, 2, true, 360, 4, 49716, false, 0, 0, 0, 0, P::colour_fax, P::colour_fax, P::colour_fax},
+    {19, F::colour_fax, S::colour_fax, 3, 3, 3, 3, true, 240, 5, 59659, false, 0, 0, 0, 0, P::colour_fax, P::colour_fax, P::colour_fax},
+    {20, F::colour_fax, S::colour_fax, 4, 4, 3, 4, true, 120, 10, 59659, false, 0, 0, 0, 0, P::colour_fax, P::colour_fax, P::colour_fax},
+    {21, F::colour_fax, S::colour_fax, 5, 5, 3, 5, true, 90, 16, 49716, false, 0, 0, 0, 0, P::colour_fax, P::colour_fax, P::colour_fax},
+    {22, F::colour_fax, S::colour_fax, 6, 6, 3, 6, true, 60, 20, 59659, false, 0, 0, 0, 0, P::colour_fax, P::colour_fax, P::colour_fax},
+    {23, F::colour_satellite, S::none, 7, 7, 3, 7, false, 0, 0, 0, false, 0, 0, 0, 0, P::orbital, P::colour_fax, P::none},
+    {24, F::colour_satellite, S::none, 8, 8, 3, 8, false, 0, 0, 0, false, 0, 0, 0, 0, P::orbital, P::colour_fax, P::none},
+    {25, F::colour_sstv, S::colour_sstv_modem, 9, 9, 3, 9, false, 0, 0, 0, false, 0, 0, 0, 0, P::colour_sstv, P::colour_sstv, P::none},
+    {26, F::colour_sstv, S::colour_sstv, 10, 10, 3, 10, true, 0, 9, 63038, true, 3, -3, 1196, 0, P::colour_sstv, P::colour_sstv, P::colour_sstv},
+    {27, F::colour_sstv, S::colour_sstv, 11, 11, 3, 11, true, 0, 9, 59188, true, 5, -5, 1090, 0, P::colour_sstv, P::colour_sstv, P::colour_sstv},
+    {28, F::colour_sstv, S::colour_sstv, 12, 12, 3, 12, true, 0, 8, 63866, true, 16, -5, 1036, 0, P::colour_sstv, P::colour_sstv, P::colour_sstv},
+    {29, F::colour_sstv, S::colour_sstv, 13, 13, 3, 13, true, 0, 14, 60600, true, 3, -3, 1760, 0, P::colour_sstv, P::colour_sstv, P::colour_sstv},
+    {30, F::colour_sstv, S::colour_sstv, 14, 14, 3, 14, true, 0, 20, 62660, true, 6, -3, 2541, 0, P::colour_sstv, P::colour_sstv, P::colour_sstv},
+    {31, F::colour_sstv, S::none, 0, 15, 3, 0, false, 0, 0, 0, false, 0, 0, 0, 0, P::orbital, P::none, P::colour_sstv},
+    {32, F::colour_sstv, S::none, 0, 16, 3, 0, false, 0, 0, 0, false, 0, 0, 0, 0, P::orbital, P::none, P::colour_sstv},
+    {33, F::colour_sstv, S::none, 17, 0, 0, 15, false, 0, 0, 0, false, 0, 0, 0, 0, P::colour_sstv, P::colour_sstv, P::colour_sstv},
+    {34, F::colour_sstv, S::none, 18, 0, 0, 0, false, 0, 10, 55930, true, 4, -3, 1164, 400, P::colour_sstv, P::colour_sstv, P::colour_sstv},
+    {35, F::colour_sstv, S::none, 19, 0, 0, 0, false, 0, 0, 0, false, 0, 0, 0, 0, P::colour_sstv, P::colour_sstv, P::colour_sstv},
+    {36, F::colour_sstv, S::none, 20, 0, 0, 0, false, 0, 0, 0, false, 0, 0, 0, 0, P::colour_sstv, P::colour_sstv, P::colour_sstv},
+    {37, F::colour_sstv, S::none, 21, 0, 0, 0, false, 0, 0, 0, false, 0, 0, 0, 0, P::colour_sstv, P::colour_sstv, P::colour_sstv},
+    {38, F::colour_sstv, S::none, 22, 0, 0, 0, false, 0, 0, 0, false, 0, 0, 0, 0, P::colour_sstv, P::colour_sstv, P::colour_sstv},
+    {39, F::colour_sstv, S::none, 0, 0, 0, 0, false, 0, 0, 0, false, 0, 0, 0, 0, P::colour_sstv, P::colour_sstv, P::colour_sstv},
+    {40, F::colour_sstv, S::none, 0, 0, 0, 0, false, 0, 0, 0, false, 0, 0, 0, 0, P::colour_sstv, P::colour_sstv, P::colour_sstv},
+    {41, F::colour_sstv, S::none, 0, 0, 0, 0, false, 0, 0, 0, false, 0, 0, 0, 0, P::colour_sstv, P::colour_sstv, P::colour_sstv},
+    {42, F::colour_sstv, S::none, 0, 0, 0, 0, false, 0, 0, 0, false, 0, 0, 0, 0, P::colour_sstv, P::colour_sstv, P::colour_sstv},
+    {43, F::colour_sstv, S::none, 0, 0, 0, 0, false, 0, 0, 0, false, 0, 0, 0, 0, P::colour_sstv, P::colour_sstv, P::colour_sstv},
+    {44, F::colour_sstv, S::none, 0, 0, 0, 0, false, 0, 0, 0, false, 0, 0, 0, 0, P::colour_sstv, P::colour_sstv, P::colour_sstv},
+    {45, F::colour_sstv, S::none, 0, 0, 0, 0, false, 0, 0, 0, false, 0, 0, 0, 0, P::colour_sstv, P::colour_sstv, P::colour_sstv},
+    {46, F::colour_sstv, S::none, 0, 0, 0, 0, false, 0, 0, 0, false, 0, 0, 0, 0, P::colour_sstv, P::colour_sstv, P::colour_sstv},
+    {47, F::colour_sstv, S::none, 0, 0, 0, 0, false, 0, 0, 0, false, 0, 0, 0, 0, P::colour_sstv, P::colour_sstv, P::colour_sstv},
+    {48, F::colour_sstv, S::none, 0, 0, 0, 0, false, 0, 0, 0, false, 0, 0, 0, 0, P::colour_sstv, P::colour_sstv, P::colour_sstv},
 };
+
+// mode_row indexes the table by number.
+constexpr bool rows_in_number_order() {
+  for (int i = 0; i < kLastMode; ++i)
+    if (kModes[i].mode != i + 1) return false;
+  return true;
+}
+static_assert(rows_in_number_order());
 
 constexpr const char* kDots = "......................";
 constexpr const char* kLabels[23] = {
@@ -41,71 +96,59 @@ constexpr const char* kLabels[23] = {
 
 }  // namespace
 
-ScreenKind screen_for_mode(uint8_t m) {
-  if (m >= 1 && m <= 6) return ScreenKind::bw_fax;
-  if (m == 7) return ScreenKind::geostationary;
-  if (m == 8) return ScreenKind::orbiting;
-  if (m == 15 || m == 16) return ScreenKind::bw_sstv;
-  if (m == 25) return ScreenKind::colour_sstv_modem;
-  if (m >= 26 && m <= 30) return ScreenKind::colour_sstv;
-  if (m >= 17 && m <= 22) return ScreenKind::colour_fax;
-  return ScreenKind::none;
+const ModeRow* mode_row(uint8_t m) { return m >= 1 && m <= kLastMode ? &kModes[m - 1] : nullptr; }
+
+ModeFamily mode_family(uint8_t m) {
+  const ModeRow* r = mode_row(m);
+  return r ? r->family : ModeFamily::none;
 }
 
-const ModeTiming* mode_timing(uint8_t m) {
-  for (const ModeTiming& t : kTimings)
-    if (t.mode == m) return &t;
-  return nullptr;
+ScreenKind screen_for_mode(uint8_t m) {
+  const ModeRow* r = mode_row(m);
+  return r ? r->screen : ScreenKind::none;
+}
+
+const ModeRow* mode_timing(uint8_t m) {
+  const ModeRow* r = mode_row(m);
+  return r && r->own_timing ? r : nullptr;
 }
 
 double line_time_seconds(uint8_t m) {
-  const ModeTiming* t = mode_timing(m);
+  const ModeRow* t = mode_timing(m);
   return t ? t->ticks_per_line * static_cast<double>(t->base_reload) / 1193182.0 : 0.0;
 }
 
 std::string mode_label(int row) { return row >= 1 && row <= 22 ? kLabels[row] : ""; }
 
 int label_row_for_mode(uint8_t m) {
-  if (m >= 1 && m <= 8) return m;
-  if (m == 15 || m == 16) return m;
-  if (m >= 17 && m <= 30) return m - 16;
-  if (m >= 33 && m <= 38) return m - 16;
-  return 0;
+  const ModeRow* r = mode_row(m);
+  return r ? r->label_row : 0;
 }
 
 int timer_row_for_mode(uint8_t m) {
-  if (m >= 1 && m <= 16) return m;
-  if (m >= 17 && m <= 32) return m - 16;
-  return 0;
+  const ModeRow* r = mode_row(m);
+  return r ? r->timer_row : 0;
 }
 
 int input_row_for_mode(uint8_t m) {
-  if (m >= 1 && m <= 8) return m;
-  if (m == 15 || m == 16) return m;
-  if (m >= 17 && m <= 30) return m - 16;
-  if (m == 33) return 15;
-  return 0;
+  const ModeRow* r = mode_row(m);
+  return r ? r->input_row : 0;
 }
 
 void set_mode_parameters(uint16_t m) {
-  if (m <= 255) {
-    if (const ModeTiming* t = mode_timing(static_cast<uint8_t>(m))) {
-      modes.ticks_per_line = t->ticks_per_line;
-      if (t->lpm != 0) modes.lpm = t->lpm;
-      modes.base_reload_rx = t->base_reload;
-      modes.base_reload_tx = t->base_reload;
-    }
+  const ModeRow* r = m <= 255 ? mode_row(static_cast<uint8_t>(m)) : nullptr;
+  if (!r) return;
+  if (r->own_timing) {
+    modes.ticks_per_line = r->ticks_per_line;
+    if (r->lpm != 0) modes.lpm = r->lpm;
+    modes.base_reload_rx = r->base_reload;
+    modes.base_reload_tx = r->base_reload;
   }
-  if (m >= 1 && m <= 16) {
-    modes.start_tone = config.delay(1, m);
-    modes.stop_tone = config.delay(2, m);
-    modes.rx_offset = config.delay(7, m);
-    modes.tx_offset = config.delay(8, m);
-  } else if (m >= 17 && m <= 32) {
-    modes.start_tone = config.delay(3, m - 16);
-    modes.stop_tone = config.delay(4, m - 16);
-    modes.rx_offset = config.delay(7, m - 16);
-    modes.tx_offset = config.delay(8, m - 16);
+  if (r->timer_row != 0) {
+    modes.start_tone = config.delay(r->tone_column, r->timer_row);
+    modes.stop_tone = config.delay(r->tone_column + 1, r->timer_row);
+    modes.rx_offset = config.delay(7, r->timer_row);
+    modes.tx_offset = config.delay(8, r->timer_row);
   }
 }
 
@@ -114,31 +157,17 @@ uint16_t receive_reload() {
 }
 
 void set_colour_sstv_receive() {
-  struct Row {
-    uint8_t mode;
-    int16_t trim1, trim2;
-    uint16_t divisor;
-    uint8_t ticks;
-    uint16_t reload;
-    uint16_t lines;
-  };
-  static constexpr Row kRows[] = {
-      {26, 3, -3, 1196, 9, 63038, 0},  {27, 5, -5, 1090, 9, 59188, 0},
-      {28, 16, -5, 1036, 8, 63866, 0}, {29, 3, -3, 1760, 14, 60600, 0},
-      {30, 6, -3, 2541, 20, 62660, 0}, {34, 4, -3, 1164, 10, 55930, 400},
-  };
-  for (const Row& r : kRows) {
-    if (r.mode != core.mode) continue;
-    modes.trim1 = r.trim1;
-    modes.trim2 = r.trim2;
-    modes.pixel_divisor = r.divisor;
-    modes.ticks_per_line = r.ticks;
-    modes.base_reload_rx = r.reload;
-    modes.base_reload_tx = r.reload;
+  if (const ModeRow* r = mode_row(core.mode); r && r->colour_receive) {
+    modes.trim1 = r->trim1;
+    modes.trim2 = r->trim2;
+    modes.pixel_divisor = r->pixel_divisor;
+    modes.ticks_per_line = r->ticks_per_line;
+    modes.base_reload_rx = r->base_reload;
+    modes.base_reload_tx = r->base_reload;
     modes.line_length = 320;
-    modes.sstv_lines = r.lines;
+    modes.sstv_lines = r->sstv_lines;
   }
-  if (core.mode == 15 || core.mode == 16) {
+  if (screen_for_mode(core.mode) == ScreenKind::bw_sstv) {
     set_mode_parameters(core.mode);
     core.sstv_slot = 1;
     core.sstv_cell_x = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/modes.h"
 #include "core/state.h"
 #include "pc/bios.h"
 #include "pc/clock.h"
@@ -184,7 +185,7 @@ void move_block(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t dx, int1
 }
 
 void rotate_quarter() {
-  if (core.mode < 15) return;
+  if (!uses_screen_image(core.mode)) return;
   const uint8_t key = core.key_scan;
   const bool upper = key == scan::Left || key == scan::Right;
   const bool left = key == scan::Left || key == scan::CtrlLeft;
@@ -263,7 +264,7 @@ void save_screen_image(bool half) {
 }
 
 void show_screen_image(int16_t x, int16_t y, uint8_t flag) {
-  if (core.mode < 15) return;
+  if (!uses_screen_image(core.mode)) return;
   int handle = -1;
   if (!pc::dos::exists(kScreenImageFile)) return;
   check(pc::dos::open(kScreenImageFile, pc::dos::OpenMode::read, handle));

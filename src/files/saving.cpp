@@ -7,6 +7,7 @@
 #include "core/config.h"
 #include "core/helpers.h"
 #include "core/lineinput.h"
+#include "core/modes.h"
 #include "core/random.h"
 #include "core/screen.h"
 #include "core/state.h"
@@ -154,24 +155,45 @@ std::string free_space_text(int64_t bytes) {
   return negative ? "-" + digits : digits;
 }
 
+namespace {
+
+std::string receive_folder(PictureFolder f) {
+  switch (f) {
+    case PictureFolder::bw_fax: return config.fax_bw_modtage;
+    case PictureFolder::geostationary: return config.geostationary;
+    case PictureFolder::orbital: return config.orbitalfiler;
+    case PictureFolder::colour_fax: return config.fax_farve_modtage;
+    case PictureFolder::bw_sstv: return config.sstv_bw_modtage;
+    case PictureFolder::colour_sstv: return config.sstv_farve_modtage;
+    case PictureFolder::none: break;
+  }
+  return "";
+}
+
+std::string transmit_folder(PictureFolder f) {
+  switch (f) {
+    case PictureFolder::bw_fax: return config.fax_bw_txt;
+    case PictureFolder::colour_fax: return config.fax_farve_txt;
+    case PictureFolder::bw_sstv: return config.sstv_bw_txt;
+    case PictureFolder::colour_sstv: return config.sstv_farve_txt;
+    default: break;
+  }
+  return "";
+}
+
+}  // namespace
+
 std::string directory_for_mode(uint8_t mode, uint8_t file_context, bool tx_pictures_override) {
   std::string d;
   if (mode == 0) return d;
+  const ModeRow* row = mode_row(mode);
   if (file_context == 0 || file_context == 5) {
-    if (mode >= 1 && mode <= 6) d = config.fax_bw_modtage;
-    if (mode >= 7) d = config.geostationary;
-    if (mode >= 8) d = config.orbitalfiler;
-    if (mode >= 17 && mode <= 22) d = config.fax_farve_modtage;
-    if (mode == 15 || mode == 16) d = config.sstv_bw_modtage;
-    if (mode >= 25 && mode <= 30) d = config.sstv_farve_modtage;
-    if (mode >= 33 && mode <= 48) d = config.sstv_farve_modtage;
+    // A number above the table gets the orbital folder, as every number
+    // from 8 up without a folder of its own does.
+    d = receive_folder(row ? row->receive_folder : PictureFolder::orbital);
     if (tx_pictures_override) d = config.TX_billedfiler;
-  } else {
-    if (mode >= 1 && mode <= 8) d = config.fax_bw_txt;
-    if (mode >= 17 && mode <= 24) d = config.fax_farve_txt;
-    if (mode == 15 || mode == 16) d = config.sstv_bw_txt;
-    if (mode >= 25 && mode <= 30) d = config.sstv_farve_txt;
-    if (mode >= 33 && mode <= 48) d = config.sstv_farve_txt;
+  } else if (row) {
+    d = transmit_folder(row->transmit_folder);
   }
   return cut(d, 30);
 }
@@ -183,13 +205,10 @@ std::string mode_directory() {
 std::string tx_mode_directory() { return directory_for_mode(core.second_mode, core.file_context, false); }
 
 std::string auto_save_directory(uint8_t mode) {
-  if (mode >= 1 && mode <= 6) return config.fax_bw_modtage;
-  if (mode == 7) return config.geostationary;
-  if (mode == 8) return config.orbitalfiler;
-  if (mode == 15 || mode == 16) return config.sstv_bw_modtage;
-  if (mode >= 17 && mode <= 22) return config.fax_farve_modtage;
-  if (mode >= 26) return config.sstv_farve_modtage;
-  return "";
+  // A number above the table saves where the colour SSTV pictures go.
+  const ModeRow* row = mode_row(mode);
+  if (!row) return mode > kLastMode ? config.sstv_farve_modtage : "";
+  return receive_folder(row->autosave_folder);
 }
 
 // ---------------------------------------------------------------------------
@@ -273,7 +292,7 @@ std::string ask_target(int32_t free) {
     if (refused) say(w / 2, h - 55, kNameRefused, kWhite);
     say(w / 2, h - 45, bytes_free_text(free), kWhite);
     say(w / 2, h - 35, "Enter filename or Call without EXT:", kWhite);
-    const char* prompt = (core.mode == 7 || core.mode == 8) ? "Input filename (Call) Max.5 Chr: "
+    const char* prompt = is_satellite(core.mode) ? "Input filename (Call) Max.5 Chr: "
                                                             : "Input filename (Call) Max.6 Chr: ";
     graph::set_colour(RealDrawColor(kWhite));
     std::string entry = upcase_text(line_input(w / 2, h - 15, prompt));
@@ -308,7 +327,7 @@ std::string ask_target(int32_t free) {
       continue;
     }
     TakenNumbers taken = list_numbers(dir, entry);
-    const int digits = (core.mode == 7 || core.mode == 8) ? 3 : 2;
+    const int digits = is_satellite(core.mode) ? 3 : 2;
     const int k = first_free_number(taken, digits, 999);
     std::string number = k < 0 ? "" : number_text(k, digits);
     std::string file = entry + number + ".BMP";
@@ -319,7 +338,7 @@ std::string ask_target(int32_t free) {
       pc::text::write_char(7);
       continue;
     }
-    if (core.mode >= 25 && core.file_context != 233) saving.last_saved_call = cut(entry + number, 25);
+    if (is_colour_sstv(core.mode) && core.file_context != 233) saving.last_saved_call = cut(entry + number, 25);
     std::string target = dir + file;
     if (!dos::exists(target)) return target;
   }
@@ -374,7 +393,7 @@ void save_picture(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     std::string target = ask_target(free);
     dosio::rename_file(temp, target);
     stamp_file_time(target);
-    if (core.mode >= 25 && core.file_context != 233 && !contains(target, "SLET"))
+    if (is_colour_sstv(core.mode) && core.file_context != 233 && !contains(target, "SLET"))
       saving.last_saved_path = cut(target, 50);
     restore_area(kept);
   }
@@ -383,7 +402,7 @@ void save_picture(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   graph::set_colour(RealDrawColor(kBlack));
   if (refused) blank(W_ / 2, H_ - 60, W_, H_);
   blank(W_ - 3, 0, W_, H_);
-  if (core.mode < 25)
+  if (!is_colour_sstv(core.mode))
     blank(W_ / 2, H_ - 20, W_, H_);
   else
     blank(W_ / 2, H_ - 60, W_, H_);
@@ -478,9 +497,11 @@ void auto_save(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t kind,
     bool stored = direct;
     if (!direct) {
       std::string prefix = kind == kGraySave ? "-MSAT" : "-SNAP-";
-      if (mode == 8) prefix = "-ORBI";
-      if (mode >= 1 && mode <= 6) prefix = "-FAX";
-      const int digits = (mode <= 8 || kind == kGraySave) ? 3 : 2;
+      if (is_orbiting(mode)) prefix = "-ORBI";
+      if (is_bw_fax(mode)) prefix = "-FAX";
+      // Mode 0 (no start mode configured) runs the B/W fax screen.
+      const bool fax_numbering = mode == 0 || is_bw_fax_or_satellite(mode);
+      const int digits = (fax_numbering || kind == kGraySave) ? 3 : 2;
       TakenNumbers taken = list_numbers(dir, prefix);
       const int k = first_free_number(taken, digits, digits == 3 ? 287 : 98);
       if (k < 0) {
@@ -489,18 +510,18 @@ void auto_save(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t kind,
       } else {
         std::string number = number_text(k, digits);
         std::string target = dir + prefix + number + ".BMP";
-        if (mode >= 25 || mode == 7) saving.last_saved_call = prefix + number;
+        if (is_colour_sstv(mode) || is_geostationary(mode)) saving.last_saved_call = prefix + number;
         dosio::rename_file(temp, target);
         stamp_file_time(target);
-        if (mode >= 25) saving.last_saved_path = cut(target, 50);
-        if (mode > 8) {
+        if (is_colour_sstv(mode)) saving.last_saved_path = cut(target, 50);
+        if (!fax_numbering) {
           record_last_saved();
           blank(530, 100, W_ - 17, 110);
           say(400, 100, "Last saved file: " + saving.last_saved_call + "    ", kStatusGreen);
           countdown_wait(3, static_cast<uint16_t>(W_ - 20), static_cast<uint16_t>(H_ - 10));
         } else {
           blank(260, 20, W_, 31);
-          if (mode == 7 || mode == 8) {
+          if (is_satellite(mode)) {
             int tw = graph::text_width(saving.last_saved_call);
             say(W_ - 8 - tw, 21, saving.last_saved_call, kStatusGreen);
           }
@@ -514,7 +535,7 @@ void auto_save(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t kind,
     }
   }
 
-  if (mode == 7 || mode == 8)
+  if (is_satellite(mode))
     blank(W_ / 2, H_ - 30, W_, H_);
   else
     blank(W_ / 2, H_ - 40, W_, H_);
@@ -558,7 +579,7 @@ std::vector<std::string> shifted_record(const std::vector<std::string>& old_line
 }
 
 void record_last_saved() {
-  if (core.mode < 25) return;
+  if (!is_colour_sstv(core.mode)) return;
   // A picture marked for deletion ("SLET") never enters the history, and
   // must not wipe the older entries either.
   if (contains(saving.last_saved_path, "SLET")) return;

@@ -188,7 +188,7 @@ void wait_geostat_sync() {
   }
 
   detect.start_found = false;
-  if (core.mode == 7) receiving_geostationary();
+  if (is_geostationary(core.mode)) receiving_geostationary();
 }
 
 void apt_start_selector() {
@@ -247,7 +247,7 @@ void wait_line_sync() {
   const uint16_t screen_reload = modes.reload_in_use;
   const int w = W();
   const int h = H();
-  const bool geostationary = core.mode == 7;
+  const bool geostationary = is_geostationary(core.mode);
   const char* message = "WAITING FOR LINE SYNC";
   const int bottom_x = w - 8 - pc::graph::text_width(message);
   if (geostationary) {
@@ -306,13 +306,9 @@ void wait_geostat_start() {
 void wait_fax_start() {
   const uint8_t m = core.mode;
   int16_t start_tone = 0;
-  if (m >= 1 && m <= 8) {
-    start_tone = config.delay(1, m);
-  } else if (m >= 17 && m <= 24) {
-    start_tone = config.delay(3, m - 16);
-  } else {
-    return;
-  }
+  if (!is_fax(m)) return;
+  const ModeRow* row = mode_row(m);
+  start_tone = config.delay(row->tone_column, row->timer_row);
   if (pc::key_waiting()) read_key();
 
   // Without a start tone there is nothing to listen for (and the divisor
@@ -401,12 +397,12 @@ void wait_sync_pulse() {
 
 void detect_sstv_mode() {
   const uint8_t m = core.mode;
-  if (m >= 35) return;
+  if (is_beyond_mode_menu(m)) return;
   detect.found = false;
   detect.match_count = 0;
   set_line_clock(0xFFFF);
   pc::graph::set_colour(RealDrawColor(31));
-  if (m < 17) {
+  if (is_bw_sstv(m)) {
     pc::graph::out_text_xy(200, H() - 30, "AUTOMODE ON");
   } else {
     pc::graph::out_text_xy(590, 145, "ON");
@@ -442,7 +438,7 @@ void detect_sstv_mode() {
       core.key_scan = code;
     }
     detect.match_count = detect.found ? static_cast<uint8_t>(detect.match_count + 1) : 0;
-    if (m > 16) fill_box(610, 145, 616, 151, detect.found ? 0x03E0 : 0x7C00);
+    if (!is_bw_sstv(m)) fill_box(610, 145, 616, 151, detect.found ? 0x03E0 : 0x7C00);
   } while (!(detect.found && detect.match_count >= 4) && !pc::key_waiting());
 
   if (detect.found) {

@@ -20,17 +20,15 @@ namespace vorda {
 
 namespace {
 
-// A colour SSTV mode key: the mode, its base reload value and transmit hint.
+// A colour SSTV mode key: the mode and its transmit hint.
 struct ColourKey {
   uint8_t scan;
   uint8_t mode;
-  uint16_t reload;
   uint16_t hint;
 };
 constexpr ColourKey kColourKeys[] = {
-    {scan::F7, 27, 59188, 7},      {scan::F8, 28, 63866, 8},
-    {scan::CtrlF5, 30, 62660, 17}, {scan::CtrlF6, 29, 60600, 26},
-    {scan::CtrlF8, 26, 63038, 28},
+    {scan::F7, 27, 7},      {scan::F8, 28, 8},  {scan::CtrlF5, 30, 17},
+    {scan::CtrlF6, 29, 26}, {scan::CtrlF8, 26, 28},
 };
 
 std::string right_aligned(long value, int width) {
@@ -83,7 +81,7 @@ void restore_dos_clock() {
 bool dos_clock_restored() { return core.dos_clock_restored; }
 
 void select_mode_menu() {
-  if (core.mode >= 35) return;
+  if (is_beyond_mode_menu(core.mode)) return;
   const uint8_t old = core.mode;
   close_graphics();
   pc::text::clrscr();
@@ -138,8 +136,8 @@ void mode_key_common(uint8_t flag, bool quiet) {
     core.mode = k.mode;
     if (!quiet) core.second_mode = k.mode;
     core.sstv_slot = 1;
-    modes.base_reload_rx = k.reload;
-    modes.base_reload_tx = k.reload;
+    modes.base_reload_rx = mode_row(k.mode)->base_reload;
+    modes.base_reload_tx = mode_row(k.mode)->base_reload;
     core.display_direction = 202;
     core.tx_format_hint = k.hint;
     core.key_scan = 0;

@@ -84,9 +84,9 @@ void wait_key_pending() {
 // for B/W fax 1..8, 3/4 for colour fax 17..24; 0 for every other mode.
 int16_t fax_signal_tone(bool start) {
   const uint8_t m = core.mode;
-  if (m >= 1 && m <= 8) return config.delay(start ? 1 : 2, m);
-  if (m >= 17 && m <= 24) return config.delay(start ? 3 : 4, m - 16);
-  return 0;
+  if (!is_fax(m)) return 0;
+  const ModeRow* row = mode_row(m);
+  return config.delay(row->tone_column + (start ? 0 : 1), row->timer_row);
 }
 
 }  // namespace
@@ -406,7 +406,7 @@ void edit_qso_partners() {
   for (int i = tones.partner_count + 1; i <= 6; ++i) tones.qso_partner[i].clear();
   area.put_back();
 
-  if (!tones.qso_partner[1].empty() && core.mode > 25) {
+  if (!tones.qso_partner[1].empty() && screen_for_mode(core.mode) == ScreenKind::colour_sstv) {
     fill_box(350, 430, config.oploesn_x, 455, kBlack);
     std::string first = " Call: ";
     for (int i = 1; i <= 3; ++i) first += tones.qso_partner[i] + " ";

@@ -222,7 +222,7 @@ bool fax_line_start() {
 
 bool stretched_sampling(int digit) {
   const uint16_t lpm = modes.lpm;
-  const bool fax_mode = core.mode >= 1 && core.mode <= 8;
+  const bool fax_mode = is_bw_fax_or_satellite(core.mode);
   uint16_t mul = 1, div = 1;
   uint8_t interlace = 1;
   switch (digit) {

@@ -35,7 +35,7 @@ constexpr uint16_t kCallColour = 0x7D05;
 constexpr uint16_t kMinLineSamples = 500;
 
 bool is_hamcom() { return config.modemtype == 3; }
-bool is_colour_mode(uint8_t m) { return m >= 26 && m <= 30; }
+bool is_colour_mode(uint8_t m) { return screen_for_mode(m) == ScreenKind::colour_sstv; }
 
 // Where the screen loop goes next.
 enum class Step { clear, restore, panel, receive, leave };

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/modes.h"
 #include "core/state.h"
 #include "pc/dos.h"
 #include "pc/textscreen.h"
@@ -511,8 +512,9 @@ void indtast_default() {
   for (int i = 0; i < 4; ++i) display(10, 17 + i, source_label(i) + *sources[i]);
 
   for (;;) {
-    if (c.startMenu >= 1 && c.startMenu <= 32)
-      display(0, 24, delay_text[(c.startMenu > 16 ? c.startMenu - 16 : c.startMenu) - 1]);
+    // The start mode's row of the tone/timer table, when it has one.
+    if (const int row = vorda::timer_row_for_mode(c.startMenu); row != 0)
+      display(0, 24, delay_text[row - 1]);
     else
       clear_rows(24, 24);
     tx::gotoxy(46, 5);

@@ -96,15 +96,15 @@ void table_key() {
 }  // namespace
 
 void transmit_keys() {
-  if (core.mode == 7 || core.mode == 8) return;
+  if (is_satellite(core.mode)) return;
   const uint8_t s = core.key_scan;
   core.file_context = (s == scan::F10 || s == scan::AltF10) ? 255 : 1;
   core.key_ch = s == scan::CtrlF10 ? '-' : 0;
   core.key_scan = scan::F1;
   const uint8_t m = core.second_mode;
-  if ((m >= 1 && m <= 8) || (m >= 17 && m <= 24)) {
+  if (is_fax(m)) {
     if (subsystems.fax_transmit_loop) subsystems.fax_transmit_loop();
-  } else if ((m >= 9 && m <= 16) || (m >= 25 && m <= 48)) {
+  } else if (is_sstv(m)) {
     if (subsystems.sstv_transmit_loop) subsystems.sstv_transmit_loop();
   }
 }

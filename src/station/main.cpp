@@ -40,17 +40,24 @@ const ReceiveScreens kReceiveScreens = {
 
 void main_loop() { main_loop(kReceiveScreens); }
 
+namespace {
+
+bool on_screen(ScreenKind kind) { return screen_for_mode(core.mode) == kind; }
+
+}  // namespace
+
 void main_loop(const ReceiveScreens& screens) {
   do {
     // Every test looks at the mode as it is now, so a screen that switches
     // the mode itself hands over to a later screen of the same pass.
-    if (core.mode <= 6) screens.bw_fax();
-    if (core.mode == 7) screens.geostationary();
-    if (core.mode == 8) screens.orbiting();
-    if (core.mode == 15 || core.mode == 16) screens.bw_sstv();
-    if (core.mode == 25) screens.colour_sstv_modem();
-    if (core.mode >= 26 && core.mode <= 30) screens.colour_sstv();
-    if (core.mode >= 17 && core.mode <= 22) screens.colour_fax();
+    // Mode 0 (no start mode configured) runs the B/W fax screen.
+    if (core.mode == 0 || on_screen(ScreenKind::bw_fax)) screens.bw_fax();
+    if (on_screen(ScreenKind::geostationary)) screens.geostationary();
+    if (on_screen(ScreenKind::orbiting)) screens.orbiting();
+    if (on_screen(ScreenKind::bw_sstv)) screens.bw_sstv();
+    if (on_screen(ScreenKind::colour_sstv_modem)) screens.colour_sstv_modem();
+    if (on_screen(ScreenKind::colour_sstv)) screens.colour_sstv();
+    if (on_screen(ScreenKind::colour_fax)) screens.colour_fax();
     dispatch_key();
   } while (core.key_ch != 27);
 }

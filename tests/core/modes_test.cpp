@@ -25,14 +25,14 @@ TEST(ModeTable, TimingMatchesTheLineTimes) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(static_cast<int>(r.mode));
-    const vorda::ModeTiming* t = vorda::mode_timing(r.mode);
+    const vorda::ModeRow* t = vorda::mode_timing(r.mode);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->lpm, r.lpm);
     EXPECT_EQ(t->ticks_per_line, r.ticks);
     EXPECT_EQ(t->base_reload, r.reload);
     EXPECT_NEAR(vorda::line_time_seconds(r.mode) * 1000.0, r.line_ms, 0.1);
     if (r.mode <= 6) {
-      const vorda::ModeTiming* colour = vorda::mode_timing(static_cast<uint8_t>(r.mode + 16));
+      const vorda::ModeRow* colour = vorda::mode_timing(static_cast<uint8_t>(r.mode + 16));
       ASSERT_NE(colour, nullptr);
       EXPECT_EQ(colour->ticks_per_line, r.ticks);
       EXPECT_EQ(colour->base_reload, r.reload);
@@ -67,6 +67,60 @@ TEST(ModeTable, RowsLabelsAndScreens) {
   EXPECT_EQ(vorda::mode_label(16), "SSTV...   32 Sec (F6) ");
   for (int r : {10, 17, 22}) EXPECT_EQ(vorda::mode_label(r), std::string(22, '.'));
   for (int r = 1; r <= 22; ++r) EXPECT_EQ(vorda::mode_label(r).size(), 22u) << r;
+}
+
+TEST(ModeTable, FamiliesAndTheirGroups) {
+  using F = vorda::ModeFamily;
+  struct Range { int first, last; F family; };
+  const Range ranges[] = {{1, 6, F::bw_fax},        {7, 8, F::satellite},
+                          {9, 16, F::bw_sstv},      {17, 22, F::colour_fax},
+                          {23, 24, F::colour_satellite}, {25, 48, F::colour_sstv}};
+  for (const Range& r : ranges)
+    for (int m = r.first; m <= r.last; ++m) {
+      SCOPED_TRACE(m);
+      const auto u = static_cast<uint8_t>(m);
+      ASSERT_NE(vorda::mode_row(u), nullptr);
+      EXPECT_EQ(vorda::mode_row(u)->mode, m);
+      EXPECT_EQ(vorda::mode_family(u), r.family);
+      EXPECT_EQ(vorda::is_fax(u), (m >= 1 && m <= 8) || (m >= 17 && m <= 24));
+      EXPECT_EQ(vorda::is_sstv(u), !vorda::is_fax(u));
+      EXPECT_EQ(vorda::is_bw_fax_or_satellite(u), m <= 8);
+      EXPECT_EQ(vorda::is_colour_fax_or_satellite(u), m >= 17 && m <= 24);
+    }
+  for (int m : {0, 49, 100, 255}) {
+    const auto u = static_cast<uint8_t>(m);
+    EXPECT_EQ(vorda::mode_row(u), nullptr) << m;
+    EXPECT_FALSE(vorda::is_fax(u) || vorda::is_sstv(u)) << m;
+  }
+  EXPECT_TRUE(vorda::is_geostationary(7) && vorda::is_orbiting(8));
+}
+
+TEST(ModeTable, PictureFoldersAndToneColumns) {
+  using P = vorda::PictureFolder;
+  struct Row { uint8_t mode; P receive, transmit, autosave; int tone_column; };
+  const Row rows[] = {
+      {1, P::bw_fax, P::bw_fax, P::bw_fax, 1},
+      {7, P::geostationary, P::bw_fax, P::geostationary, 1},
+      {8, P::orbital, P::bw_fax, P::orbital, 1},
+      {9, P::orbital, P::none, P::none, 1},  // no folder of its own
+      {15, P::bw_sstv, P::bw_sstv, P::bw_sstv, 1},
+      {17, P::colour_fax, P::colour_fax, P::colour_fax, 3},
+      {23, P::orbital, P::colour_fax, P::none, 3},
+      {25, P::colour_sstv, P::colour_sstv, P::none, 3},
+      {27, P::colour_sstv, P::colour_sstv, P::colour_sstv, 3},
+      {31, P::orbital, P::none, P::colour_sstv, 3},
+      {33, P::colour_sstv, P::colour_sstv, P::colour_sstv, 0},
+      {48, P::colour_sstv, P::colour_sstv, P::colour_sstv, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(int(r.mode));
+    const vorda::ModeRow* row = vorda::mode_row(r.mode);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->receive_folder, r.receive);
+    EXPECT_EQ(row->transmit_folder, r.transmit);
+    EXPECT_EQ(row->autosave_folder, r.autosave);
+    EXPECT_EQ(row->tone_column, r.tone_column);
+  }
 }
 
 TEST(ModeTable, MenuValues) {
