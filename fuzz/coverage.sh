@@ -12,10 +12,10 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
   -DSTATION_TESTS=OFF -DSTATION_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target pc station
+cmake --build "$build" -j"$(nproc)" --target files
 clang++ -std=c++20 -fprofile-instr-generate -fcoverage-mapping -fsanitize=fuzzer -g -O1 \
   -Isrc fuzz/show_bmp_fuzz.cpp \
-  -Wl,--start-group "$build/libstation.a" "$build/libpc.a" -Wl,--end-group \
+  "$build/libfiles.a" "$build/libinput.a" "$build/libcore.a" "$build/libpc.a" \
   -o "$build/show_bmp_cov"
 LLVM_PROFILE_FILE="$build/show_bmp.profraw" "$build/show_bmp_cov" -runs=0 "$corpus" >/dev/null 2>&1
 llvm-profdata merge -sparse "$build/show_bmp.profraw" -o "$build/show_bmp.profdata"

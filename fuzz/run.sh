@@ -11,10 +11,10 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
   -DSTATION_TESTS=OFF -DSTATION_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target pc station
+cmake --build "$build" -j"$(nproc)" --target files
 clang++ -std=c++20 -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer -g -O1 \
   -Isrc fuzz/show_bmp_fuzz.cpp \
-  -Wl,--start-group "$build/libstation.a" "$build/libpc.a" -Wl,--end-group \
+  "$build/libfiles.a" "$build/libinput.a" "$build/libcore.a" "$build/libpc.a" \
   -o "$build/show_bmp_fuzz"
 work="$build/show_bmp_corpus"
 mkdir -p "$work"
