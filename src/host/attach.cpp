@@ -23,6 +23,14 @@ std::string live_device(const std::string& spec) { return spec.size() > 5 ? spec
 }  // namespace
 
 void attach_radio(const Options& options, int modemtype, uint16_t base, int irq) {
+  radio::InterfaceSettings settings;
+  settings.modemtype = modemtype;
+  settings.base = base;
+  settings.irq = irq;
+  attach_radio(options, settings);
+}
+
+void attach_radio(const Options& options, radio::InterfaceSettings settings) {
   detail::RunAudio& a = detail::run_audio();
   if (a.detach) detail::finish_audio();
   std::string error;
@@ -45,11 +53,9 @@ void attach_radio(const Options& options, int modemtype, uint16_t base, int irq)
     a.speaker_sink = open_live_sink("", options.audio_rate, ignored);
   }
 
-  radio::InterfaceSettings settings;
-  settings.modemtype = modemtype;
-  settings.base = base;
-  settings.irq = irq;
   settings.am_inputs = options.am_inputs;
+  settings.trimmers = options.trim;
+  settings.loopback = settings.loopback || options.loopback;
   const pc::ticks_t origin = pc::now();
   radio::attach_interface(settings, a.source.get(), a.tx_sink.get(), a.speaker_sink.get());
   a.detach = [] { radio::detach_interface(); };

@@ -10,6 +10,8 @@
 #include <vector>
 #include "pc/bios.h"
 #include "radio/audio.h"
+#include "radio/interface.h"
+#include "radio/trimmers.h"
 
 namespace host {
 
@@ -25,6 +27,8 @@ struct Options {
   std::string screenshot;              // BMP; FILE.txt gets the text screen
   std::vector<std::pair<char, std::string>> drives;  // --drive L=DIR
   std::vector<int> am_inputs{3, 4};
+  radio::Trimmers trim;                // --trim: a box off its factory trim
+  bool loopback = false;               // --loopback: the tone output into the box's input
   int scale = 1;
   int audio_rate = 11025;
   // --clock: the battery clock's start as local seconds since 1970 (the
@@ -52,6 +56,9 @@ int run(const Options& options, const std::function<void()>& attach_radio,
 // devices through SDL) and attaches the box of the given interface.
 // Exits with code 2 and a message naming the file and reason on failure.
 void attach_radio(const Options& options, int modemtype, uint16_t base, int irq);
+// The same for a box described in full; the options add their AM inputs,
+// trimmers and loopback to it.
+void attach_radio(const Options& options, radio::InterfaceSettings settings);
 
 std::unique_ptr<radio::AudioSource> open_live_source(const std::string& device, std::string& error);
 std::unique_ptr<radio::AudioSink> open_live_sink(const std::string& device, int rate,

@@ -28,6 +28,9 @@ const char* kCommonHelp =
     "  --drive L=DIR                   map DOS drive L: to a host folder (default C: = .)\n"
     "  --am-inputs LIST                interface inputs that use the AM detector (default 3,4;\n"
     "                                  \"none\" for none)\n"
+    "  --trim LIST                     the box's trimmers off their factory setting, in\n"
+    "                                  steps clockwise (SYNC: up): P1=+3,P4=-2,SYNC=1,RO=0,RV=-1\n"
+    "  --loopback                      wire the computer's tone output into the box's input\n"
     "  --scale N                       window scale, 1..8 (default 1)\n"
     "  --clock YYYY-MM-DDTHH:MM:SS     start the PC's battery clock at this date and time\n"
     "                                  (default: the host's local time)\n"
@@ -216,6 +219,13 @@ ParseOutcome parse_arguments(const std::vector<std::string>& args, const std::st
         }
         if (o.am_inputs.empty()) return fail("--am-inputs needs a list such as 3,4 or \"none\"");
       }
+    } else if (name == "--trim") {
+      std::string v, why;
+      if (!need(v)) return ParseOutcome::error;
+      if (!radio::parse_trimmers(v, o.trim, why)) return fail("--trim: " + why);
+    } else if (name == "--loopback") {
+      if (!flag()) return ParseOutcome::error;
+      o.loopback = true;
     } else if (name == "--scale") {
       std::string v;
       long n = 0;

@@ -101,21 +101,23 @@ bool ReceiveInputs::is_am(int input) const {
 }
 
 int ReceiveInputs::level(int input, pc::ticks_t t) {
-  if (input < 1) return 0;
+  if (input < 1 && signal_input_ == SignalInput::none) return 0;
   const int64_t i = index_at(t);
-  if (is_am(input)) return level_for_amplitude(am_.amplitude_at(i));
-  return level_for_frequency(fm_.at(i).freq_hz);
+  if (input < 1 ? signal_input_ == SignalInput::am : is_am(input))
+    return level_for_amplitude(am_.amplitude_at(i));
+  return level_for_frequency(fm_converter_hz(fm_.at(i).freq_hz, trimmers_));
 }
 
 bool ReceiveInputs::sync(int input, pc::ticks_t t) {
-  if (input < 1) return false;
+  if (input < 1 && signal_input_ == SignalInput::none) return false;
   const auto r = fm_.sync_at(index_at(t));
-  return r.misfit < sync_misfit_limit_ && is_sync_frequency(r.freq_hz);
+  return r.misfit < sync_misfit_limit_ && is_sync_frequency(sync_detector_hz(r.freq_hz, trimmers_));
 }
 
 int ReceiveInputs::viewport_value(pc::ticks_t t) {
   const auto r = fm_.at(index_at(t));
-  return r.freq_hz > 0 ? viewport_value_for_frequency(r.freq_hz) : 0;
+  return r.freq_hz > 0 ? viewport_value_for_frequency(viewport_converter_hz(r.freq_hz, trimmers_))
+                       : 0;
 }
 
 pc::ticks_t ReceiveInputs::next_crossing_after(pc::ticks_t t) {
@@ -205,6 +207,7 @@ void ToneOutputs::speaker_changed(double hz, pc::ticks_t t) {
 
 void ToneOutputs::generator_changed(double hz, pc::ticks_t t) {
   generator_hz_ = hz;
+  if (generator_tap) generator_tap(hz, t);
   route(t);
 }
 

@@ -25,6 +25,7 @@
 // converting write), the receive-activity output (kept, no effect).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "pc/ports.h"
 #include "radio/audio.h"
 #include "radio/demod.h"
+#include "radio/trimmers.h"
 
 namespace radio {
 
@@ -46,6 +48,10 @@ int level_for_amplitude(double amplitude);
 uint8_t vorda_status_for_level(int level);
 // The sync detector's band.
 bool is_sync_frequency(double hz);
+
+// What the VORDA box's converter reads while no input is selected: nothing
+// (as the station has it), or the signal input through the FM or the AM part.
+enum class SignalInput { none, fm, am };
 
 // Audio of the box's inputs by clock time. Sample 0 of the source is heard
 // at clock time origin.
@@ -66,8 +72,12 @@ class ReceiveInputs {
   int64_t lookahead() const;
   double rate() const { return samples_.rate(); }
   AudioSource* source() const { return source_; }
+  void set_trimmers(const Trimmers& t) { trimmers_ = t; }
+  void set_signal_input(SignalInput s) { signal_input_ = s; }
 
  private:
+  Trimmers trimmers_;
+  SignalInput signal_input_ = SignalInput::none;
   std::unique_ptr<AudioSource> silence_;
   AudioSource* source_;
   pc::ticks_t origin_;
@@ -110,6 +120,8 @@ class ToneOutputs {
   void set_transmitting(bool on, pc::ticks_t t);
   bool transmitting() const { return transmitting_; }
   void render_to(pc::ticks_t t);
+  // Told every change of the generator (the loopback listens here).
+  std::function<void(double hz, pc::ticks_t t)> generator_tap;
 
  private:
   void route(pc::ticks_t t);

@@ -8,6 +8,7 @@
 #include "pc/clock.h"
 #include "pc/ports.h"
 #include "radio/boxes.h"
+#include "radio/loopback.h"
 
 namespace radio {
 
@@ -15,6 +16,7 @@ namespace {
 
 struct Attachment {
   InterfaceSettings settings;
+  std::unique_ptr<Loopback> loopback;
   std::unique_ptr<ReceiveInputs> inputs;
   std::unique_ptr<ToneOutputs> outputs;
   std::unique_ptr<pc::PrinterPortDevice> printer_box;
@@ -45,7 +47,14 @@ void attach_interface(const InterfaceSettings& settings, AudioSource* source, Au
   auto a = std::make_unique<Attachment>();
   a->settings = settings;
   const pc::ticks_t origin = pc::now();
-  a->inputs = std::make_unique<ReceiveInputs>(source, origin, settings.am_inputs);
+  if (settings.loopback) a->loopback = std::make_unique<Loopback>(source, origin);
+  a->inputs = std::make_unique<ReceiveInputs>(a->loopback ? a->loopback.get() : source, origin,
+                                              settings.am_inputs);
+  a->inputs->set_trimmers(settings.trimmers);
+  a->inputs->set_signal_input(settings.signal_input);
+  // Late by the detectors' look-ahead (and a sample for the rounding of
+  // clock time to sample index), so that every reading is causal.
+  if (a->loopback) a->loopback->set_delay(a->inputs->lookahead() + 2);
   a->outputs = std::make_unique<ToneOutputs>(tx_sink, speaker_sink, origin, settings.modemtype == 2);
   switch (settings.modemtype) {
     case 1:
@@ -64,7 +73,15 @@ void attach_interface(const InterfaceSettings& settings, AudioSource* source, Au
   if (a->printer_box) pc::attach_printer_port(settings.base, a->printer_box.get());
   if (a->serial_box) pc::attach_uart(settings.base, settings.irq, a->serial_box.get());
   ToneOutputs* outputs = a->outputs.get();
-  pc::set_speaker_listener([outputs](double hz, pc::ticks_t t) { outputs->speaker_changed(hz, t); });
+  Loopback* loop = a->loopback.get();
+  // The ViewPort's signal output is its own generator; the others' the speaker.
+  const bool generator_loops = loop && settings.modemtype == 2;
+  if (generator_loops)
+    outputs->generator_tap = [loop](double hz, pc::ticks_t t) { loop->tone_changed(hz, t); };
+  pc::set_speaker_listener([outputs, loop, generator_loops](double hz, pc::ticks_t t) {
+    outputs->speaker_changed(hz, t);
+    if (loop && !generator_loops) loop->tone_changed(hz, t);
+  });
   pc::set_input_end(audio_end_time(source, origin));
   current() = std::move(a);
 }

@@ -4,6 +4,8 @@
 #include <vector>
 #include "pc/clock.h"
 #include "radio/audio.h"
+#include "radio/boxes.h"
+#include "radio/trimmers.h"
 
 namespace radio {
 
@@ -12,6 +14,11 @@ struct InterfaceSettings {
   uint16_t base = 0x378;          // printer port or UART base
   int irq = 4;                    // HAMCOM interrupt line
   std::vector<int> am_inputs{3, 4};  // VORDA inputs wired through the AM detector
+  Trimmers trimmers;              // the box's potentiometers (all 0: as the factory left them)
+  // The computer's tone output (the speaker; the ViewPort's own generator
+  // for the ViewPort) wired back into the box's input, added to the source.
+  bool loopback = false;
+  SignalInput signal_input = SignalInput::none;  // VORDA box with no input selected
 };
 
 // Attaches the box the settings name. The source feeds the box (may be null:
