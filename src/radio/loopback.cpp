@@ -13,6 +13,8 @@ constexpr double kAmplitude = 0.5;
 // few thousand samples from the newest reading; this is well beyond that at
 // every rate.
 constexpr double kKeepSeconds = 4.0;
+// Samples of the tone kept ready; more than the box's cache looks back.
+constexpr size_t kCachedSamples = 1 << 16;
 }  // namespace
 
 Loopback::Loopback(AudioSource* other, pc::ticks_t origin, double rate_without_other)
@@ -71,7 +73,19 @@ void Loopback::read(int64_t first, size_t count, float* out) {
   }
   // Only what has sounded is added; the rest is read again once it has.
   const int64_t end = std::min(first + static_cast<int64_t>(count), available());
-  for (int64_t i = first; i < end; ++i) out[i - first] += tone_sample(i);
+  if (end <= first) return;
+  const int64_t cached_end = cached_first_ + static_cast<int64_t>(cached_.size());
+  if (first < cached_first_ || first > cached_end) {
+    cached_.clear();  // a jump: start the cache afresh here
+    cached_first_ = first;
+  }
+  while (cached_first_ + static_cast<int64_t>(cached_.size()) < end)
+    cached_.push_back(tone_sample(cached_first_ + static_cast<int64_t>(cached_.size())));
+  for (int64_t i = first; i < end; ++i) out[i - first] += cached_[static_cast<size_t>(i - cached_first_)];
+  while (cached_.size() > kCachedSamples && cached_first_ < first) {
+    cached_.pop_front();
+    ++cached_first_;
+  }
 }
 
 }  // namespace radio

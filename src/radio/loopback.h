@@ -50,6 +50,10 @@ class Loopback : public AudioSource {
   int64_t delay_ = 0;
   std::deque<Piece> pieces_;  // in time order; the first covers everything before it
   size_t cursor_ = 0;         // where the last lookup ended
+  // The tone's samples that can no longer change, from index cached_first_:
+  // the box reads the same stretch again and again as the clock moves on.
+  std::deque<float> cached_;
+  int64_t cached_first_ = 0;
 };
 
 }  // namespace radio
