@@ -151,6 +151,10 @@ void vorda_sweep() {
       colour(kGreen);
       g::line(x, my - 25 - 12 * level, x, my - 24);
       scale_dots(x);
+      if (!sync && (800 + 3 * x) % 100 < 3) {  // a 100 Hz line of the scale
+        colour(kDarkGray);
+        g::line(x, kVordaTop, x, my - 26 - 12 * level);
+      }
       pc::outb(adjust.base, 0);
       if (key_taken()) {
         tone_off();
@@ -191,12 +195,10 @@ void viewport_sweep() {
   open_graphics();
   const int my = g::max_y();
   const bool port = printer_port_answers(adjust.base);
-  bool quiet = false;
+  viewport_scale();
+  if (!port) centred(80, no_port_problem(adjust.base_text), kLightRed);
+  viewport_prepare();
   for (;;) {
-    viewport_scale();
-    if (!port) centred(80, no_port_problem(adjust.base_text), kLightRed);
-    else if (quiet) centred(80, no_answer_text(), kLightRed);
-    viewport_prepare();
     bool any_value = false;
     for (int f = 1000; f <= 2400; ++f) {
       viewport_tone(static_cast<uint16_t>(f));
@@ -221,8 +223,10 @@ void viewport_sweep() {
         return;
       }
     }
-    viewport_release();
-    quiet = !any_value;
+    if (port) {
+      if (any_value) fill(0, 80, g::max_x(), 88, kBlack);
+      else centred(80, no_answer_text(), kLightRed);
+    }
   }
 }
 
