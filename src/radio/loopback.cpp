@@ -37,7 +37,11 @@ void Loopback::tone_changed(double hz, pc::ticks_t t) {
   } else {
     pieces_.push_back({t, hz, cycles});
   }
-  // Forget what no reading can reach any more.
+  forget_before(t);
+}
+
+void Loopback::forget_before(pc::ticks_t t) {
+  // What no reading can reach any more.
   const pc::ticks_t horizon = t - pc::seconds_to_ticks(kKeepSeconds + delay_ / rate_);
   while (pieces_.size() > 2 && pieces_[1].start < horizon) {
     pieces_.pop_front();

@@ -28,6 +28,7 @@ class Loopback : public AudioSource {
   // the last change).
   void tone_changed(double hz, pc::ticks_t t);
 
+
   double sample_rate() const override { return rate_; }
   void read(int64_t first, size_t count, float* out) override;
   // Open-ended: the tone can start again at any time.
@@ -43,6 +44,7 @@ class Loopback : public AudioSource {
     double phase;       // cycles at start
   };
   double seconds_since_origin(int64_t index) const;
+  void forget_before(pc::ticks_t t);
   float tone_sample(int64_t index);
   AudioSource* other_;
   pc::ticks_t origin_;
