@@ -71,7 +71,6 @@ void binary_status() {
     ++refresh;
     if (vorda) {
       const int raw = vorda_raw(r.status);
-      clear_line(14);
       put(1, 14, "A/D value:" + num(raw, 4) + num(raw ^ 31, 4) + "    Binary: " +
                      binary8(static_cast<unsigned>(raw ^ 31)) + "      Sync 1:" +
                      std::to_string(held_sync));
@@ -84,7 +83,8 @@ void binary_status() {
       put(42, 18, bar_row.substr(static_cast<size_t>(raw), 34));
     } else {
       const int v = viewport_read();
-      clear_line(9);
+      // Every field has its fixed width, so the line overwrites itself and
+      // leaves the 16 x 16 field's labels further right alone.
       put(1, 9, "A/D value:" + num(v, 4) + num(v ^ 255, 4) + "    Binary: " +
                     binary8(static_cast<unsigned>(v ^ 31)));
       for (int i = 0; i < 7; ++i) {

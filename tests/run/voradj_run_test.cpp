@@ -2,6 +2,7 @@
 // and mistrimmed, with the computer's tone output looped back into the
 // box's signal input; recordings on that input for the live screens; and
 // bad base addresses and missing interfaces.
+#include "radio/boxes.h"
 #include "run/voradj_support.h"
 
 namespace run_test {
@@ -125,6 +126,30 @@ TEST(VoradjLiveScreens, BinaryStatusShowsTheLevelAndSyncOfARecording) {
   }
 }
 
+TEST(VoradjLiveScreens, ViewportBinaryStatusShowsTheModemValue) {
+  synth::Options opt;
+  opt.snr_db = 20;
+  opt.freq_offset_hz = -20;
+  opt.rate_error_ppm = -300;
+  const std::string rec = voradj::tone_recording("status_viewport", {{1900, 3}}, opt);
+  const Result out = run({"0.5 \"0\"", "+0.2 \"2\"", "+0.2 \"1\""},
+                         {"--box", "viewport", "--audio-in", rec}, 2.0);
+  ASSERT_EQ(out.exit_code, 0) << out.output;
+  EXPECT_EQ(line(out, 2).substr(0, 29), "MODEMTYPE: ViewPort interface");
+  const std::string level = line(out, 9);
+  ASSERT_EQ(level.substr(0, 10), "A/D value:") << out.screen_text;
+  const int v = std::stoi(level.substr(10, 4));
+  EXPECT_EQ(std::stoi(level.substr(14, 4)), v ^ 255);
+  const double heard = (1900 - 20) * (1 + 300e-6);
+  EXPECT_NEAR(v, radio::viewport_value_for_frequency(heard), 4) << out.screen_text;
+  // The mark in the 16 x 16 field: column v mod 16, row v div 16.
+  const std::string row = line(out, 9 + v / 16);
+  ASSERT_GE(row.size(), 58u) << out.screen_text;
+  EXPECT_EQ(row.find("\u2588"), static_cast<size_t>(55 + v % 16)) << out.screen_text;
+  EXPECT_EQ(line(out, 8).substr(53), "  0123456789ABCDEF");
+  EXPECT_EQ(line(out, 12).substr(0, 16), "DB 25 Pin 10    ");
+}
+
 TEST(VoradjLiveScreens, DcTables) {
   struct Case {
     const char* key;
@@ -214,7 +239,11 @@ TEST(VoradjBadInput, BaseAddressOnTheCommandLine) {
   // An address where no printer port answers (the box is at 378).
   const Result out = run({}, {"--box-port", "378", "2F8"}, 1.0);
   EXPECT_TRUE(shows(out, "NO PRINTER PORT ANSWERS AT $2F8")) << out.screen_text;
-  // More than one parameter is an error of the command line itself.
+  // A trimmer list that makes no sense, and more than one parameter, are
+  // errors of the command line itself.
+  const Result trim = run({}, {"--trim", "P9=1"}, 1.0);
+  EXPECT_EQ(trim.exit_code, 2);
+  EXPECT_NE(trim.output.find("unknown trimmer \"P9\""), std::string::npos) << trim.output;
   const Result two = run({}, {"378", "278"}, 1.0);
   EXPECT_EQ(two.exit_code, 2);
   EXPECT_NE(two.output.find("one base address at most"), std::string::npos) << two.output;
