@@ -161,6 +161,22 @@ TEST(VoradjSweep, ViewportTraceFollowsTheModemCurve) {
   EXPECT_NEAR(fits[0].pull, fits[1].pull, 0.02);
 }
 
+TEST(VoradjSweep, ABarePortIsSaidPlainly) {
+  // After a pass in which every line stayed high, the sweep says so in
+  // light red above the scale; a box that answers gets no such line.
+  auto message_pixels = [](const Result& out) {
+    const Screen s = voradj::screen(out);
+    int n = 0;
+    for (int y = 30; y < 45; ++y)
+      for (int x = 0; x < s.width; ++x) n += s.at(x, y) == 0xFF5555;
+    return n;
+  };
+  const Result bare = voradj::run({"0.5 \"2\""}, {"--box", "none"}, 1.6);
+  EXPECT_EQ(bare.exit_code, 0);
+  EXPECT_GT(message_pixels(bare), 200);
+  EXPECT_EQ(message_pixels(voradj::run({"0.5 \"2\""}, {}, 1.6)), 0);
+}
+
 TEST(VoradjSweep, AmPartTracesASatelliteRecording) {
   synth::Options opt;
   opt.sample_rate = 11025;
