@@ -2,6 +2,8 @@
 // and mistrimmed, with the computer's tone output looped back into the
 // box's signal input; recordings on that input for the live screens; and
 // bad base addresses and missing interfaces.
+#include <algorithm>
+
 #include "radio/boxes.h"
 #include "run/voradj_support.h"
 
@@ -87,6 +89,27 @@ TEST(VoradjFmAdjustment, VerdictsHoldWithHissOnTheLoopback) {
     SCOPED_TRACE(c.name);
     expect_fm_screen(run({"0.5 \"3\""}, {"--trim", c.trim, "--audio-in", hiss}, 2.5), c);
   }
+}
+
+TEST(VoradjFmAdjustment, EachSweepsVerdictReplacesTheLast) {
+  // Quiet during the first sweep, then noise far louder than the test tone:
+  // the second sweep's verdict must not leave the first one's P1 line (or
+  // its readiness) standing.
+  const double rate = 11025;
+  std::mt19937 gen(5);
+  std::normal_distribution<double> n(0.0, 0.4);
+  std::vector<float> audio(static_cast<size_t>(5 * rate), 0.0f);
+  for (size_t i = static_cast<size_t>(2 * rate); i < audio.size(); ++i)
+    audio[i] = static_cast<float>(std::clamp(n(gen), -1.0, 1.0));
+  const std::string path = (receive::recording_dir() / "late_noise.wav").string();
+  synth::write_wav(path, audio, rate);
+  const Result first = run({"0.5 \"3\""}, {"--trim", "P1=+2", "--audio-in", path}, 2.5);
+  EXPECT_EQ(line(first, 20), "Tr.pot <P1> is OK") << first.screen_text;
+  EXPECT_TRUE(shows(first, "I N T E R F A C E   I S   R E A D Y"));
+  const Result second = run({"0.5 \"3\""}, {"--trim", "P1=+2", "--audio-in", path}, 3.8);
+  ASSERT_NE(line(second, 19), "Tr.pot <P4> is OK") << second.screen_text;
+  EXPECT_EQ(line(second, 20), "") << second.screen_text;
+  EXPECT_FALSE(shows(second, "I N T E R F A C E   I S   R E A D Y"));
 }
 
 TEST(VoradjLiveScreens, BinaryStatusShowsTheLevelAndSyncOfARecording) {
