@@ -229,6 +229,26 @@ TEST(VoradjViewport, AdjustmentTextsAndVerdicts) {
         << out.screen_text;
   }
   {
+    // Ready, then loud noise on the modem's input from 2 s on: the
+    // readiness goes with the readings that made it.
+    const double rate = 11025;
+    std::mt19937 gen(9);
+    std::normal_distribution<double> n(0.0, 0.4);
+    std::vector<float> audio(static_cast<size_t>(5 * rate), 0.0f);
+    for (size_t i = static_cast<size_t>(2 * rate); i < audio.size(); ++i)
+      audio[i] = static_cast<float>(std::clamp(n(gen), -1.0, 1.0));
+    const std::string path = (receive::recording_dir() / "viewport_late_noise.wav").string();
+    synth::write_wav(path, audio, rate);
+    const std::vector<std::string> args = {"--box", "viewport", "--trim", "RV=+2", "--audio-in", path};
+    const Result ready = run(keys, args, 1.9);
+    EXPECT_NE(line(ready, 23).find("I N T E R F A C E  I S  R E A D Y"), std::string::npos)
+        << ready.screen_text;
+    const Result noisy = run(keys, args, 3.5);
+    EXPECT_NE(line(noisy, 17) + line(noisy, 20), "Tr.pot <Ro> is OKTr.pot <Rv> is OK")
+        << noisy.screen_text;
+    EXPECT_EQ(line(noisy, 23), "") << noisy.screen_text;
+  }
+  {
     // Ro off: the span is not shown until the zero is right.
     const Result out = run(keys, {"--box", "viewport", "--trim", "RO=+4,RV=+2"}, 3.0);
     EXPECT_EQ(line(out, 17), "Adjust <Ro> Tr.Pot") << out.screen_text;
