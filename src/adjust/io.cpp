@@ -3,13 +3,13 @@
 #include <cstdio>
 
 #include "adjust/adjust.h"
-#include "files/lineinput.h"
+#include "core/lineinput.h"
 #include "input/sampling.h"
 #include "pc/bios.h"
 #include "pc/clock.h"
 #include "pc/ports.h"
 #include "pc/textscreen.h"
-#include "transmit/tones.h"
+#include "input/tones.h"
 
 namespace voradj {
 

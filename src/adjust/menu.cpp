@@ -7,7 +7,7 @@
 #include "adjust/fm.h"
 #include "adjust/io.h"
 #include "adjust/screens.h"
-#include "files/lineinput.h"
+#include "core/lineinput.h"
 #include "pc/bios.h"
 #include "pc/clock.h"
 #include "pc/textscreen.h"
