@@ -132,19 +132,22 @@ void countdown_wait(uint16_t seconds, uint16_t x, uint16_t y) {
   const uint16_t fill = pc::graph::fill_colour();
   const bool boxed = x > 0 && y > 0;
   const uint32_t end = pc::bios_ticks() + 19u * seconds;
-  std::string shown;
+  // The poll runs millions of times in a fast run; the text is only made
+  // when the number shown changes.
+  uint32_t shown = 0;
   while (!pc::key_waiting()) {
     const uint32_t now = pc::bios_ticks();
     if (now > end) break;
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%2u", (end - now) / 19 + 1);
-    if (boxed && shown != buf) {
+    const uint32_t remaining = (end - now) / 19 + 1;
+    if (boxed && shown != remaining) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "%2u", remaining);
       set_fill_colour(kBlack);
       pc::graph::bar(x, y, x + 19, y + 9);
       set_draw_colour(kWhite);
       pc::graph::out_text_xy(x, y, buf);
     }
-    shown = buf;
+    shown = remaining;
   }
   if (boxed) {
     set_draw_colour(draw);
