@@ -25,6 +25,8 @@ mkdir -p "$demo/C/RX"
   call=OZ1DEM modemtype=1 Base=0x378 startMenu=27 autostartflag=1 autosave=1 \
   'sstv_farve_modtage=C:\RX\' delay:1=300 delay:2=450 delay:3=300 delay:4=450 delay:5=1
 cp drivers/VGA32K.B4 "$demo/C/VGA32K.BGI"
+# The user guide of the "?" key (English, and Danish for Nordic callsigns).
+cp docs/VORDADOC.UK docs/VORDADOC.DK "$demo/C/"
 
 if [ "${1:-}" = "--live" ]; then
   echo "Receiving live from the sound card; close the window or press Esc to end."
