@@ -273,6 +273,15 @@ void run_show() {
   end_show();
 }
 
+// The receive screens restart the tick count at every line start, so on
+// its own it takes only the few values of one line; the time of day of the
+// battery clock makes each show's order its own.
+uint32_t random_show_seed() {
+  read_clock();
+  const uint32_t day_seconds = core.clock_hour * 3600u + core.clock_minute * 60u + core.clock_second;
+  return day_seconds * 65536u + (pc::bios_ticks() & 0xFFFFu);
+}
+
 uint8_t ask_layout(uint8_t mode) {
   if (offers_grid_choice(mode)) {
     for (;;) {
@@ -499,7 +508,7 @@ void show_pictures(uint8_t source) {
   build_picture_list(0);
   s.order.clear();
   if (s.random) {
-    seed_random(pc::bios_ticks());
+    seed_random(random_show_seed());
     s.order = random_order(s.listed);
   }
   open_graphics();
