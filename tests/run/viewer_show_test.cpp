@@ -62,7 +62,7 @@ void probe(const Grid& g, int cell, int& x, int& y) {
 }
 
 std::string picture_name(int mode, int k) {
-  char n[16];
+  char n[32];
   if (mode == 7) std::snprintf(n, sizeof n, "-MSAT%03d.BMP", k);  // the automatic saves
   else std::snprintf(n, sizeof n, "P%04d.BMP", k);
   return n;

@@ -97,7 +97,9 @@ TEST_F(Document, IndexCountsPagesAndFindsChaptersInOrder) {
     DocumentIndex x = index_of(c.text);
     EXPECT_EQ(x.pages, c.pages) << c.what;
     EXPECT_EQ(x.chapters, c.chapters) << c.what;
-    if (c.chapter_page >= 0) EXPECT_EQ(x.entries[c.chapter_page].chapter, 1) << c.what;
+    if (c.chapter_page >= 0) {
+      EXPECT_EQ(x.entries[c.chapter_page].chapter, 1) << c.what;
+    }
   }
 }
 
@@ -237,10 +239,11 @@ TEST(ShippedGuide, BothLanguagesFollowTheFormatAndTheirChapters) {
     // CR LF only, no tabs, form feeds alone on their lines.
     for (size_t i = 0; i < text.size(); ++i) {
       const char c = text[i];
-      if (c == '\r') ASSERT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << i;
-      if (c == '\n') ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << i;
+      const bool cr_ok = c != '\r' || (i + 1 < text.size() && text[i + 1] == '\n');
+      const bool lf_ok = c != '\n' || (i > 0 && text[i - 1] == '\r');
+      const bool ff_ok = c != '\f' || (i > 0 && text[i - 1] == '\n' && text.substr(i + 1, 2) == "\r\n");
+      ASSERT_TRUE(cr_ok && lf_ok && ff_ok) << "byte " << i;
       ASSERT_NE(c, '\t') << i;
-      if (c == '\f') ASSERT_TRUE(i > 0 && text[i - 1] == '\n' && text.substr(i + 1, 2) == "\r\n") << i;
     }
     ASSERT_EQ(text.substr(text.size() - 3), "\f\r\n");
     const DocumentIndex d = index_of(text);
