@@ -109,16 +109,16 @@ void information_bar(const std::string& name) {
   write_at(w / 2 + 10, h - 8, kWhite, std::string("WAITTIME LEFT: ") + seconds);
 }
 
-// A screen area kept while a prompt stands on it.
+// A screen area kept while a prompt stands on it. It is put back by an
+// explicit call: a run that ends while the prompt waits leaves the prompt
+// on the screen, as it stood.
 class KeptArea {
  public:
   KeptArea(int x1, int y1, int x2, int y2) : x_(x1), y_(y1) {
     buffer_.resize(graph::image_size(x1, y1, x2, y2) / 2 + 2);
     graph::get_image(x1, y1, x2, y2, buffer_.data());
   }
-  ~KeptArea() { graph::put_image(x_, y_, buffer_.data(), graph::copy_put); }
-  KeptArea(const KeptArea&) = delete;
-  KeptArea& operator=(const KeptArea&) = delete;
+  void restore() const { graph::put_image(x_, y_, buffer_.data(), graph::copy_put); }
 
  private:
   int x_, y_;
@@ -133,9 +133,10 @@ bool pause_show() {
   write_at(410, 472, kWhite, "Continue press <Space> key");
   for (;;) {
     read_key();
-    if (core.key_ch == ' ') return false;
-    if (core.key_ch == kEsc) return true;
+    if (core.key_ch == ' ' || core.key_ch == kEsc) break;
   }
+  kept.restore();
+  return core.key_ch == kEsc;
 }
 
 namespace {
@@ -146,13 +147,11 @@ void request_rename(size_t index, int x, int y) {
     px = x;
     py = y + 220;
   }
-  std::string entry;
-  {
-    KeptArea kept(px, py, px + 319, py + 20);
-    blank(px, py, px + 319, py + 20);
-    write_at(px, py, kWhite, "Enter filename or Call without EXT:");
-    entry = upcase_text(line_input(px, py + 10, "Input filename (Call) Max.6 Chr: "));
-  }
+  const KeptArea kept(px, py, px + 319, py + 20);
+  blank(px, py, px + 319, py + 20);
+  write_at(px, py, kWhite, "Enter filename or Call without EXT:");
+  const std::string entry = upcase_text(line_input(px, py + 10, "Input filename (Call) Max.6 Chr: "));
+  kept.restore();
   if (picture_show.rename_handle >= 0)
     dosio::write_text_line(picture_show.rename_handle, saving.name_list[index] + ";" + entry);
   saving.name_list[index].clear();

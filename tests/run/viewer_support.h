@@ -6,12 +6,16 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "core/screen.h"
 #include "files/bmp.h"
+#include "pc/dos.h"
+#include "pc/graph.h"
+#include "pc/machine.h"
 #include "run/receive_support.h"
 
 namespace run_test::viewer {
@@ -55,6 +59,36 @@ inline std::map<std::string, std::string> listing(const Result& out, const std::
   }
   return files;
 }
+// Whether a screenshot shows the text (code page 865 bytes) in the 8 × 8
+// font at (x, y) over a background of one colour: the pixels that differ
+// from the background in the text's box are exactly those of the text as
+// the graphics library of this test process draws it.
+inline bool shows_text(const synth::Picture& shot, int x, int y, const std::string& text, uint16_t background) {
+  static const bool started = [] {
+    static const fs::path dir = receive::recording_dir() / "font";
+    fs::create_directories(dir);
+    std::ofstream(dir / "TEXT.BGI") << "PCGRAPH DRIVER 1\ncolours 32768\nmode 0 640 480\n";
+    pc::reset_machine();
+    pc::dos::map_drive('C', dir.string());
+    pc::graph::start(pc::graph::register_driver("TEXT.BGI"), 0);
+    return pc::graph::result() == pc::graph::grOk;
+  }();
+  if (!started || text.empty()) return false;
+  pc::graph::clear_device();
+  pc::graph::set_text_style(pc::graph::default_font, pc::graph::horiz_dir, 1);
+  pc::graph::set_text_justify(pc::graph::left_text, pc::graph::top_text);
+  pc::graph::set_colour(0x7FFF);
+  pc::graph::out_text_xy(x, y, text);
+  int lit = 0;
+  for (int yy = y; yy < y + 8 && yy < shot.height; ++yy)
+    for (int xx = x; xx < x + 8 * static_cast<int>(text.size()) && xx < shot.width; ++xx) {
+      const bool ref = pc::graph::get_pixel(xx, yy) != 0;
+      lit += ref;
+      if (ref != (screen_value(shot, xx, yy) != background)) return false;
+    }
+  return lit > 0;
+}
+
 inline std::string at(double t, const std::string& keys) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.3f ", t);
