@@ -2,6 +2,7 @@
 // guide, fed whole and in pieces whose sizes come from the first byte. Both
 // indexes must agree, and every page must start right after a form feed,
 // in order, inside the file; chapters must rise with the pages.
+// Links the viewers layer and those below it: viewers, files, input, core, pc.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -51,18 +51,13 @@ struct ReceiveState {
 };
 extern ReceiveState rx;
 
-// Seams for the viewers, which are not built yet: an empty hook means the
-// viewer is not there, and the key then does everything else it does
-// (flags, saves, restarts) and the screen carries on. Each viewer, once
-// built (src/viewers, below this folder), replaces its hook with a direct
-// call.
+// The seam for the zoom of the colour transmit screen, which is not built
+// yet: while the hook is empty the keys do everything else they do
+// (flags, saves, restarts) and the screen carries on.
 struct ReceiveHooks {
-  std::function<void(uint8_t which)> show_pictures;  // received-picture show, 0 or 1
   // Zoom of a screen rectangle (colour SSTV PageUp/PageDown). While it is
   // missing those keys only redraw.
   std::function<void(int16_t x1, int16_t y1, int16_t x2, int16_t y2)> zoom_view;
-  // The document viewer ("?" here and in the dispatcher).
-  std::function<void()> show_documentation;
   void reset() { *this = ReceiveHooks{}; }
 };
 extern ReceiveHooks receive_hooks;

@@ -13,6 +13,7 @@
 #include "pc/bios.h"
 #include "pc/graph.h"
 #include "receive/common.h"
+#include "viewers/show.h"
 
 namespace vorda {
 
@@ -165,7 +166,7 @@ bool handle_key() {
       rx.picture_restarted = true;
       break;
     case 47:  // Alt+V
-      if (receive_hooks.show_pictures) receive_hooks.show_pictures(0);
+      show_pictures(0);
       rx.start_wait_armed = true;
       set_rx_row(0);
       break;

@@ -17,6 +17,7 @@
 #include "pc/graph.h"
 #include "receive/common.h"
 #include "receive/sstv_modem.h"
+#include "viewers/show.h"
 
 namespace vorda {
 
@@ -212,10 +213,8 @@ bool handle_colour_fax_key() {
   if (ch != 0) return true;
   switch (s) {
     case kScanAltV:
-      if (receive_hooks.show_pictures) {
-        receive_hooks.show_pictures(0);
-        set_rx_row(0);
-      }
+      show_pictures(0);
+      set_rx_row(0);
       break;
     case scan::AltI:
       fill_black(w - 5, 0, w, h - 30);

@@ -16,6 +16,7 @@
 #include "pc/bios.h"
 #include "pc/graph.h"
 #include "receive/common.h"
+#include "viewers/show.h"
 
 namespace vorda {
 
@@ -137,7 +138,7 @@ bool handle_key() {
       case scan::F6: start_screen(); return true;
       case scan::AltI: save_screen(); return true;
       case 47:  // Alt+V
-        if (receive_hooks.show_pictures) receive_hooks.show_pictures(0);
+        show_pictures(0);
         set_rx_row(0);
         return true;
       case scan::F9: edit_qso_partners(); return true;

@@ -20,6 +20,8 @@
 #include "pc/graph.h"
 #include "receive/common.h"
 #include "receive/sstv_bw.h"
+#include "viewers/document.h"
+#include "viewers/show.h"
 
 namespace vorda {
 
@@ -519,7 +521,7 @@ Step handle_key() {
         break;
       case '?':
         save_before_viewer();
-        if (receive_hooks.show_documentation) receive_hooks.show_documentation();
+        show_documentation();
         core.key_ch = kKeyRestartViewer;
         sstv_colour.detect_on_entry = true;
         break;
@@ -594,7 +596,7 @@ Step handle_key() {
       case 47:  // Alt+V
       case 17:  // Alt+W
         save_before_viewer();
-        if (receive_hooks.show_pictures) receive_hooks.show_pictures(s == 47 ? 0 : 1);
+        show_pictures(s == 47 ? 0 : 1);
         core.key_ch = kKeyRestartViewer;
         sstv_colour.detect_on_entry = true;
         set_rx_row(0);

@@ -20,6 +20,7 @@
 #include "pc/clock.h"
 #include "pc/graph.h"
 #include "receive/common.h"
+#include "viewers/document.h"
 
 namespace vorda {
 
@@ -214,7 +215,7 @@ bool handle_modem_key() {
       if (detect.found && core.key_ch == 0 && is_detected_mode_key(core.key_scan)) return false;
       return true;
     case '?':
-      if (receive_hooks.show_documentation) receive_hooks.show_documentation();
+      show_documentation();
       clear_picture();
       return true;
     case ' ':

@@ -18,6 +18,8 @@
 #include "pc/bios.h"
 #include "pc/graph.h"
 #include "receive/common.h"
+#include "viewers/movie.h"
+#include "viewers/show.h"
 
 namespace vorda {
 
@@ -25,7 +27,6 @@ const uint8_t kSatLogGray[32] = {0,  0,  0,  4,  6,  9,  12, 14, 16, 17, 18, 20,
                                  24, 24, 24, 25, 26, 26, 27, 27, 28, 28, 29, 29, 30, 30, 31, 31};
 
 WxSatState wxsat;
-WxSatHooks wxsat_hooks;
 
 namespace {
 
@@ -155,12 +156,9 @@ bool handle_shared_key(uint8_t ch, uint8_t s) {
   if (ch != 0) return false;
   switch (s) {
     case kScanAltV:
-      // Without the picture show the key only redraws.
-      if (receive_hooks.show_pictures) {
-        receive_hooks.show_pictures(0);
-        wxsat.line_sync_request = true;
-        set_rx_row(0);
-      }
+      show_pictures(0);
+      wxsat.line_sync_request = true;
+      set_rx_row(0);
       return true;
     case kScanAltM:
       core.geo_milling = !core.geo_milling;
@@ -545,11 +543,9 @@ bool handle_geostationary_key() {
       set_rx_row(kSavedRow);
       break;
     case kScanAltL:
-      if (wxsat_hooks.show_movie) {
-        wxsat_hooks.show_movie();
-        wxsat.line_sync_request = true;
-        set_rx_row(0);
-      }
+      show_movie();
+      wxsat.line_sync_request = true;
+      set_rx_row(0);
       break;
     case kScanAltT:
       core.geo_timed_save = !core.geo_timed_save;

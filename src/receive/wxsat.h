@@ -8,7 +8,6 @@
 // loaded at start-up and outlive the screens.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace vorda {
@@ -37,14 +36,6 @@ struct WxSatState {
   void reset() { *this = WxSatState{}; }
 };
 extern WxSatState wxsat;
-
-// The weather movie (Alt+L on the geostationary screen). While it is missing
-// the key only redraws the status area.
-struct WxSatHooks {
-  std::function<void()> show_movie;
-  void reset() { *this = WxSatHooks{}; }
-};
-extern WxSatHooks wxsat_hooks;
 
 // Called by the main loop for modes 7 and 8. Each returns at once when a key
 // is waiting; otherwise it receives until a key that belongs to the

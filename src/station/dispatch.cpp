@@ -7,8 +7,8 @@
 #include "input/calibrate.h"
 #include "input/mode_keys.h"
 #include "pc/bios.h"
-#include "receive/common.h"
 #include "station/main.h"
+#include "viewers/document.h"
 
 namespace vorda {
 
@@ -129,7 +129,7 @@ void dispatch_key() {
       core.key_ch = 0;
     } else if (core.key_ch == '?') {
       open_graphics();
-      if (receive_hooks.show_documentation) receive_hooks.show_documentation();
+      show_documentation();
       clear_last_key();
       core.pixel_column = 0;
       core.pixel_row = 0;

@@ -41,8 +41,7 @@ int64_t required_free_space();
 // before that part existed (a missing transmit loop returns at once, "L"
 // only resets the receive position). A part that gets built replaces its
 // entry here with a direct call; tests may fill an entry to watch the
-// dispatcher call it. The document viewer's seam ("?") is
-// receive_hooks.show_documentation, which the receive screens share.
+// dispatcher call it.
 struct Subsystems {
   // Transmit loops (by the second mode number).
   std::function<void()> fax_transmit_loop;   // modes 1..8, 17..24

@@ -18,6 +18,9 @@
 #include "receive/sstv_modem.h"
 #include "receive/wxsat.h"
 #include "station/main.h"
+#include "viewers/document.h"
+#include "viewers/movie.h"
+#include "viewers/show.h"
 
 namespace vorda {
 
@@ -40,6 +43,10 @@ constexpr StatePart kProgramState[] = {
     // files: saving and the BMP code.
     {"files", "saving", [] { saving.reset(); }},
     {"files", "bmp", [] { bmp.reset(); }},
+    // viewers: the picture show, the weather movie, the document viewer.
+    {"viewers", "picture_show", [] { picture_show.reset(); }},
+    {"viewers", "movie", [] { movie.reset(); }},
+    {"viewers", "document", [] { document.reset(); }},
     // receive: the receive screens and their seams.
     {"receive", "rx", [] { rx.reset(); }},
     {"receive", "receive_hooks", [] { receive_hooks.reset(); }},
@@ -49,7 +56,6 @@ constexpr StatePart kProgramState[] = {
     {"receive", "sstv_modem", [] { sstv_modem.reset(); }},
     {"receive", "fax_colour", [] { fax_colour.reset(); }},
     {"receive", "wxsat", [] { wxsat.reset(); }},
-    {"receive", "wxsat_hooks", [] { wxsat_hooks.reset(); }},
     // station: the spine's seams.
     {"station", "subsystems", [] { subsystems.reset(); }},
 };

@@ -6,11 +6,11 @@
 
 #include "core/config.h"
 #include "core/helpers.h"
-#include "core/main.h"
+#include "core/lineinput.h"
 #include "core/screen.h"
 #include "core/state.h"
+#include "core/state_dump.h"
 #include "files/dosio.h"
-#include "files/lineinput.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
 #include "pc/graph.h"

@@ -4,10 +4,10 @@
 
 #include "core/config.h"
 #include "core/helpers.h"
-#include "core/main.h"
+#include "core/lineinput.h"
 #include "core/screen.h"
 #include "core/state.h"
-#include "files/lineinput.h"
+#include "core/state_dump.h"
 #include "files/saving.h"
 #include "pc/bios.h"
 #include "pc/clock.h"

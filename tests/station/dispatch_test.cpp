@@ -2,8 +2,8 @@
 #include "core/core_fixture.h"
 #include "input/calibrate.h"
 #include "input/mode_keys.h"
-#include "receive/common.h"
 #include "station/main.h"
+#include "viewers/document.h"
 
 namespace core_test {
 namespace {
@@ -167,12 +167,14 @@ TEST_F(Dispatch, LetterKeys) {
   EXPECT_EQ(core.pixel_column, 0);
   EXPECT_EQ(core.key_ch, 0);
 
+  // "?": the guide on the graphics screen, then text mode again. A guide
+  // without pages is drawn once and the viewer returns at once.
   start_graphics();
-  bool shown = false;
-  vorda::receive_hooks.show_documentation = [&] { shown = pc::graph::active(); };
+  write_text("VORDADOC.UK", "A guide without pages\r\n");
   keys({"?"});
   vorda::dispatch_key();
-  EXPECT_TRUE(shown);
+  EXPECT_EQ(vorda::document.pages_shown, 1u);
+  EXPECT_EQ(pc::graph::visible_pixels()[0], vorda::rgb15(0, 0, 18));  // the viewer's page
   EXPECT_FALSE(pc::graph::active());
   EXPECT_EQ(core.key_ch, 0);
 }

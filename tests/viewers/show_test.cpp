@@ -5,6 +5,7 @@
 #include <numeric>
 #include <set>
 
+#include "core/random.h"
 #include "viewers/viewers_fixture.h"
 
 namespace vorda::test {

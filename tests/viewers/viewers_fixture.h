@@ -17,10 +17,7 @@ namespace vorda::test {
 class ViewersTest : public FilesTest {
  protected:
   void SetUp() override {
-    FilesTest::SetUp();
-    picture_show.reset();
-    movie.reset();
-    document.reset();
+    FilesTest::SetUp();  // the program-wide reset, the viewers' state included
     config.Grafmode = 0;
     ASSERT_GE(register_driver("TEST.BGI"), 0);
     open_graphics();
