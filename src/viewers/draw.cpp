@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/modes.h"
 #include "core/screen.h"
 #include "files/bmp.h"
 #include "files/dosio.h"
@@ -198,7 +199,7 @@ void draw_unscaled(int16_t x, int16_t y, uint8_t mode, const std::string& name) 
   PictureRows pic(name);
   if (!pic.drawable()) return;
   const int64_t hf = pic.height_field();
-  if (!picture_show.movie_running && mode != 7) {
+  if (!picture_show.movie_running && !is_geostationary(mode)) {
     if (picture_show.layout > 1 && hf < 239)
       blank(x, static_cast<int>(y + hf), x + W() / 2, y + H() / 2);
     else if (picture_show.layout == 0 && hf < H() - 30)

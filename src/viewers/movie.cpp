@@ -5,6 +5,7 @@
 #include "core/config.h"
 #include "core/helpers.h"
 #include "core/lineinput.h"
+#include "core/modes.h"
 #include "core/screen.h"
 #include "core/state.h"
 #include "core/state_dump.h"
@@ -101,7 +102,7 @@ void play(const std::string& start, const std::string& stop) {
 }  // namespace
 
 void show_movie() {
-  if (core.mode != 7) return;
+  if (!is_geostationary(core.mode)) return;
   close_graphics();
   ShowState& s = picture_show;
   s.directory = config.movingfiler;

@@ -6,6 +6,7 @@
 #include "core/config.h"
 #include "core/helpers.h"
 #include "core/lineinput.h"
+#include "core/modes.h"
 #include "core/random.h"
 #include "core/screen.h"
 #include "core/state.h"
@@ -66,8 +67,8 @@ int dot_position(const std::string& name) {
   return d == std::string::npos ? 0 : static_cast<int>(d) + 1;
 }
 
-bool is_info_bar_mode(uint8_t mode) { return (mode < 26 || mode == 34) && mode != 7; }
-bool is_name_label_mode(uint8_t mode) { return (mode > 25 && mode != 34) || mode == 7; }
+bool is_info_bar_mode(uint8_t mode) { return (mode < 26 || mode == 34) && !is_geostationary(mode); }
+bool is_name_label_mode(uint8_t mode) { return offers_grid_choice(mode) || is_geostationary(mode); }
 
 // The help of the four keys inside a grid cell, under the picture.
 void cell_help(uint8_t layout, int x, int y) {
@@ -181,13 +182,13 @@ After show_one(size_t index) {
 
   // The screen is cleared before the bar is drawn, so that the bar (and the
   // seconds it labels) stays under a picture that leaves room for it.
-  if (mode >= 1 && mode <= 6) graph::clear_device();
+  if (is_bw_fax(mode)) graph::clear_device();
   if (is_info_bar_mode(mode)) information_bar(listed);
-  if ((mode == 7 || mode == 8) && s.layout == 1) graph::clear_device();
+  if (is_satellite(mode) && s.layout == 1) graph::clear_device();
 
   switch (s.layout) {
     case 1:
-      if (mode == 7) {
+      if (is_geostationary(mode)) {
         graph::clear_device();
         write_at(440, 20, kHelpGreen, "RENAME FILE  PRESS <R>");
         write_at(440, 60, kHelpGreen, "DELETE FILE PRESS  <D>");
@@ -289,7 +290,7 @@ uint8_t ask_layout(uint8_t mode) {
       if (v == 1 || v == 4 || v == 16 || v == 36) return static_cast<uint8_t>(v);
     }
   }
-  if (mode == 7) {
+  if (is_geostationary(mode)) {
     for (;;) {
       const int32_t v = decimal_value(plain_answer(5, 14, "Show 1, 6 pictures on screen........: ", "1"));
       if (v == 1 || v == 6) return static_cast<uint8_t>(v);
@@ -311,12 +312,12 @@ uint16_t ask_seconds(uint8_t layout) {
 
 std::string show_directory_for(uint8_t source, uint8_t mode) {
   if (source == 1) return config.TX_billedfiler;
-  if (mode >= 1 && mode <= 6) return config.fax_bw_modtage;
-  if (mode == 7) return config.geostationary;
-  if (mode == 8) return config.orbitalfiler;
-  if (mode == 15 || mode == 16) return config.sstv_bw_modtage;
-  if (mode >= 17 && mode <= 22) return config.fax_farve_modtage;
-  if ((mode >= 25 && mode <= 30) || (mode >= 33 && mode <= 48)) return config.sstv_farve_modtage;
+  if (is_bw_fax(mode)) return config.fax_bw_modtage;
+  if (is_geostationary(mode)) return config.geostationary;
+  if (is_orbiting(mode)) return config.orbitalfiler;
+  if (is_bw_sstv(mode)) return config.sstv_bw_modtage;
+  if (is_colour_fax(mode)) return config.fax_farve_modtage;
+  if (is_colour_sstv(mode)) return config.sstv_farve_modtage;
   return "";
 }
 
@@ -376,7 +377,7 @@ void cell_corner(uint8_t layout, uint8_t mode, uint8_t p, int& x, int& y) {
     case 36: x = (i % 6) * 106; y = (i / 6) * 80; break;
     case 6: x = (i % 3) * 210; y = (i / 3) * 240; break;
     case 1:
-      if (mode == 7) y = 15;
+      if (is_geostationary(mode)) y = 15;
       break;
     default: break;
   }
@@ -499,7 +500,7 @@ void show_pictures(uint8_t source) {
   s.stop_name.clear();
   if (s.start_name != "*" && s.start_name != "RANDOM")
     s.stop_name = upcase_text(plain_answer(5, 22, "Stop with filename .................: ",
-                                           core.mode == 7 ? "-" : "Z"));
+                                           is_geostationary(core.mode) ? "-" : "Z"));
   if (s.start_name == "*") s.start_name = "RANDOM";
   s.random = s.start_name == "RANDOM";
   text_line(0, 24, "EXIT press <Q> key");

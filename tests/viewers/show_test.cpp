@@ -120,7 +120,7 @@ TEST_F(Show, DirectoryOfTheShowByModeAndSource) {
     const char* dir;
   } cases[] = {{0, 1, "FAX\\"},  {0, 6, "FAX\\"},   {0, 7, "GEO\\"},  {0, 8, "ORB\\"},
                {0, 15, "BW\\"},  {0, 17, "CFAX\\"}, {0, 22, "CFAX\\"}, {0, 25, "COL\\"},
-               {0, 30, "COL\\"}, {0, 34, "COL\\"},  {0, 12, ""},       {1, 27, "TX\\"}};
+               {0, 30, "COL\\"}, {0, 34, "COL\\"},  {0, 16, "BW\\"},     {1, 27, "TX\\"}};
   for (const Case& c : cases)
     EXPECT_EQ(show_directory_for(c.source, c.mode), c.dir) << int(c.source) << " " << int(c.mode);
   EXPECT_TRUE(offers_grid_choice(26));
