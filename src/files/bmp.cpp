@@ -346,6 +346,31 @@ bool decode_rle_row(Input& in, int64_t width, int drawn, RowPixels& row) {
   return more;
 }
 
+// The palette of a picture of 8 bits or less into the palette table (and
+// the display); then on to the pixel data.
+void read_palette_and_seek_data(Input& in, const BmpHeader& h) {
+  if (h.bits <= 8) {
+    uint32_t entries = h.data_offset > kBmpHeaderSize ? (h.data_offset - kBmpHeaderSize) / 4 : 0;
+    entries = std::min<uint32_t>(entries, 256);
+    uint8_t pal[kBmpPaletteSize];
+    uint32_t bytes = input_read(in, pal, 4 * entries);
+    for (uint32_t k = 0; k < bytes / 4; ++k) {
+      bmp.palette[k][0] = pal[4 * k + 2] / 4;
+      bmp.palette[k][1] = pal[4 * k + 1] / 4;
+      bmp.palette[k][2] = pal[4 * k + 0] / 4;
+    }
+    load_display_palette();
+  }
+  in.pos = std::min(h.data_offset, in.size);
+  dosio::seek_to(in.handle, in.pos);
+}
+
+bool plain_rows(const BmpHeader& h) {
+  return h.compression == 0 &&
+         (h.bits == 1 || h.bits == 4 || h.bits == 8 || h.bits == 16 || h.bits == 24);
+}
+bool rle_rows(const BmpHeader& h) { return h.compression == 1 && h.bits == 8; }
+
 }  // namespace
 
 void show_bmp(int16_t x, int16_t y, int16_t operation, const std::string& name, uint8_t special) {
@@ -361,24 +386,9 @@ void show_bmp(int16_t x, int16_t y, int16_t operation, const std::string& name, 
   uint32_t got = input_read(in, head, kBmpHeaderSize);
   const BmpHeader h = decode_bmp_header(head, got);
 
-  if (h.bits <= 8) {
-    uint32_t entries = h.data_offset > kBmpHeaderSize ? (h.data_offset - kBmpHeaderSize) / 4 : 0;
-    entries = std::min<uint32_t>(entries, 256);
-    uint8_t pal[kBmpPaletteSize];
-    uint32_t bytes = input_read(in, pal, 4 * entries);
-    for (uint32_t k = 0; k < bytes / 4; ++k) {
-      bmp.palette[k][0] = pal[4 * k + 2] / 4;
-      bmp.palette[k][1] = pal[4 * k + 1] / 4;
-      bmp.palette[k][2] = pal[4 * k + 0] / 4;
-    }
-    load_display_palette();
-  }
-  in.pos = std::min(h.data_offset, in.size);
-  dosio::seek_to(in.handle, in.pos);
-
-  const bool plain = h.compression == 0 && (h.bits == 1 || h.bits == 4 || h.bits == 8 ||
-                                            h.bits == 16 || h.bits == 24);
-  const bool rle = h.compression == 1 && h.bits == 8;
+  read_palette_and_seek_data(in, h);
+  const bool plain = plain_rows(h);
+  const bool rle = rle_rows(h);
   const bool known_op = (operation >= bmp_copy && operation <= bmp_transparent) ||
                         operation == bmp_inverted_gray || operation == bmp_gray;
   const int64_t width = h.width;
@@ -418,6 +428,68 @@ void show_bmp(int16_t x, int16_t y, int16_t operation, const std::string& name, 
   }
   dosio::close_file(in.handle);
   if (core.abort_flag && special < kBmpTurned) graph::clear_device();
+}
+
+bool open_bmp_rows(const std::string& name, BmpRows& rows) {
+  rows = BmpRows{};
+  Input in;
+  in.handle = dosio::open_read(name);
+  if (in.handle < 0) return false;
+  in.size = dosio::size_of(in.handle);
+  uint8_t head[kBmpHeaderSize] = {};
+  const BmpHeader h = decode_bmp_header(head, input_read(in, head, kBmpHeaderSize));
+  if (!(plain_rows(h) || rle_rows(h)) || h.width <= 0) {
+    dosio::close_file(in.handle);
+    return false;
+  }
+  read_palette_and_seek_data(in, h);
+  rows.header = h;
+  rows.handle = in.handle;
+  rows.size = in.size;
+  rows.pos = in.pos;
+  return true;
+}
+
+bool read_bmp_row(BmpRows& rows, int count, std::vector<uint16_t>& px) {
+  if (rows.handle < 0 || rows.pos >= rows.size) return false;
+  count = static_cast<int>(std::clamp<int64_t>(count, 0, rows.header.width));
+  Input in{rows.handle, rows.size, rows.pos};
+  RowPixels row;
+  row.px.assign(static_cast<size_t>(count), 0);
+  if (rle_rows(rows.header)) {
+    // A row the file ends inside is still handed out as far as it came.
+    decode_rle_row(in, rows.header.width, count, row);
+  } else {
+    const int64_t row_bytes = bmp_row_bytes(rows.header.bits, rows.header.width);
+    const uint32_t need = static_cast<uint32_t>(
+        std::min<int64_t>(row_bytes, (int64_t{rows.header.bits} * count + 7) / 8));
+    std::vector<uint8_t> bytes(need);
+    const uint32_t start = in.pos;
+    const uint32_t n = input_read(in, bytes.data(), need);
+    decode_plain_row(bytes.data(), n, rows.header.bits, count, row);
+    input_skip(in, static_cast<uint64_t>(row_bytes) - (in.pos - start));
+    std::fill(row.px.begin() + row.count, row.px.end(), 0);
+  }
+  rows.pos = in.pos;
+  px = std::move(row.px);
+  return true;
+}
+
+void close_bmp_rows(BmpRows& rows) {
+  if (rows.handle >= 0) dosio::close_file(rows.handle);
+  rows.handle = -1;
+}
+
+bool drawing_key_esc() {
+  if (!pc::key_waiting()) return false;
+  uint8_t ch = 0, scan = 0;
+  wait_key(ch, scan);
+  if (ch == ' ') {
+    do {
+      wait_key(ch, scan);
+    } while (ch != ' ' && ch != 'q' && ch != 'Q' && ch != 27 && ch != 13);
+  }
+  return ch == 27;
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vorda {
 
@@ -89,6 +90,30 @@ void load_display_palette();
 // pauses. A missing file, a header it cannot use or a damaged file draws
 // nothing or as much as there is, never more.
 void show_bmp(int16_t x, int16_t y, int16_t operation, const std::string& name, uint8_t special);
+
+// A BMP file read row by row as screen colours, bottom row first, for the
+// composer's placements, which draw pictures their own way. Palette
+// pictures fill the palette table and load it into the display when opened.
+// Rows follow show_bmp's reading: until the file ends, at the stored row
+// length, run-length 8-bit rows as show_bmp decodes them.
+struct BmpRows {
+  BmpHeader header;
+  int handle = -1;
+  uint32_t size = 0;
+  uint32_t pos = 0;
+};
+// False (nothing left open) when the file is missing or holds no rows this
+// reader can convert (an unknown depth or compression, no width).
+bool open_bmp_rows(const std::string& name, BmpRows& rows);
+// The next row's first `count` pixels into px (sized to count; pixels the
+// file no longer holds are 0). False when no row is left.
+bool read_bmp_row(BmpRows& rows, int count, std::vector<uint16_t>& px);
+void close_bmp_rows(BmpRows& rows);
+
+// A key waiting during a drawing is read (not recorded as the last key);
+// Space holds the drawing until Space, q, Q, Esc or Enter. Returns true when
+// that key, or the one ending the pause, was Esc.
+bool drawing_key_esc();
 
 // The file list's conversions (name relative to the mode directory) and
 // their dialogs, all on the text screen.
