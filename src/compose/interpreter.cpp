@@ -312,6 +312,9 @@ void compose_script(const std::string& whole) {
   if (file && !pc::dos::exists(path)) return;
   compose.picture_name.clear();
   compose.last_y = 0;
+  // A cancel left from an earlier picture or file choice must not stop
+  // this composition before its first picture.
+  core.abort_flag = false;
   if (config.RX_pic_move && core.mode > 16) show_screen_image(320, 240, 1);
   if (file) {
     compose.cursor_x = compose.cursor_y = kTextMargin;
