@@ -11,6 +11,7 @@
 #include "compose/effects.h"
 #include "compose/interpreter.h"
 #include "compose/placement.h"
+#include "compose/rows.h"
 #include "compose/script.h"
 #include "files/gif.h"
 #include "transmit/tones.h"
