@@ -3,18 +3,17 @@
 // at (and test) a composition without a transmit screen.
 //
 //   compose_run [host options] --script=NAME [--mode=N] [--contest=N]
-//               [--partners=CALL,CALL,...] [--clock=YYYY-MM-DDTHH:MM:SS]
-//               [--dump-state FILE]
+//               [--partners=CALL,CALL,...] [--dump-state FILE]
 //
 // Drive C: holds VORDA53.CFG and its driver file as for the station. NAME
 // is a script in the transmit directory of the mode, "*" (the last received
 // picture) or "#" (lines given with --line=TEXT, up to 15). --mode sets the
 // current and the second mode number (default: the configuration's start
 // mode); --contest and --partners stand in for the contest file and the QSO
-// partner dialog. The state dump names the picture, the abort flag, the
-// cursor and the last key after the run.
+// partner dialog; the host's --clock makes compositions with random effects
+// repeatable. The state dump names the picture, the abort flag, the cursor
+// and the last key after the run.
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -38,7 +37,6 @@ struct Request {
   bool contest_given = false;
   std::vector<std::string> partners;
   std::vector<std::string> lines;
-  std::string clock;
   std::string dump;
   double started = 0;
 };
@@ -48,17 +46,6 @@ bool value_of(const std::string& arg, const char* name, std::string& value) {
   if (arg.rfind(prefix, 0) != 0) return false;
   value = arg.substr(prefix.size());
   return true;
-}
-
-// YYYY-MM-DDTHH:MM:SS as seconds of local time since 1970, or -1.
-int64_t clock_seconds(const std::string& text) {
-  std::tm t{};
-  if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour,
-                  &t.tm_min, &t.tm_sec) != 6)
-    return -1;
-  t.tm_year -= 1900;
-  t.tm_mon -= 1;
-  return static_cast<int64_t>(timegm(&t));
 }
 
 void write_dump(const Request& r) {
@@ -76,7 +63,6 @@ void write_dump(const Request& r) {
 
 int run_composer(Request& r) {
   using namespace vorda;
-  if (!r.clock.empty()) pc::set_wall_clock_start(clock_seconds(r.clock));
   core.reset();
   vorda::compose.reset();
   saving.reset();
@@ -115,9 +101,8 @@ int main(int argc, char** argv) {
       "  --mode=N                        current and second mode number\n"
       "  --contest=N                     the contest QSO number\n"
       "  --partners=CALL,CALL,...        the QSO partners (empty entries allowed)\n"
-      "  --clock=YYYY-MM-DDTHH:MM:SS     the battery clock at start\n"
       "  --dump-state FILE               the composer's state at the end\n",
-      {"--script", "--line", "--mode", "--contest", "--partners", "--clock", "--dump-state", "FILE"});
+      {"--script", "--line", "--mode", "--contest", "--partners", "--dump-state", "FILE"});
   Request r;
   for (size_t i = 0; i < options.extra.size(); ++i) {
     const std::string& a = options.extra[i];
@@ -139,12 +124,6 @@ int main(int argc, char** argv) {
         if (comma == std::string::npos) break;
         start = comma + 1;
       }
-    } else if (value_of(a, "--clock", v)) {
-      if (clock_seconds(v) < 0) {
-        std::fprintf(stderr, "COMPOSE_RUN: --clock wants YYYY-MM-DDTHH:MM:SS, not %s\n", v.c_str());
-        return 2;
-      }
-      r.clock = v;
     } else if (value_of(a, "--dump-state", v)) {
       r.dump = v;
     } else if (a == "--dump-state" && i + 1 < options.extra.size()) {
