@@ -434,6 +434,7 @@ void collage(const EffectArgs& e) {
     names.push_back(dir + rec.name);
   const int w = W(), h = H();
   std::string entry;
+  bool stuck = false;
   // A count of 0 or less places no ball (it would never count down to 0).
   for (int left = e.r; left > 0;) {
     fill(w / 2 + 10, 30, w, h / 2, kBlack);
@@ -446,6 +447,10 @@ void collage(const EffectArgs& e) {
       char number[16];
       std::snprintf(number, sizeof number, "%4d", values[k]);
       say(x0, 30 + 10 * k, std::string(labels[k]) + number, kWhite);
+    }
+    if (stuck) {
+      while (!pc::key_waiting()) pc::delay(55);
+      break;
     }
     const int d = m + random_int(big - m);
     const int size = static_cast<int>(std::trunc(2.0 * d / 240 * 100));
@@ -461,12 +466,12 @@ void collage(const EffectArgs& e) {
     const int sx = static_cast<int>(std::trunc(d * 4.0 / 3)), sy = d + 240;
 
     int x = 0, y = 0, tries = 0;
-    bool found = false;
+    bool found = false, placeable = true;
     uint16_t last = 0;
     for (; tries < 5000 && !found; ++tries) {
       if (fit_test) seed_from_time_of_day();
       if (!random_from(m + 1, 325 - m, x) || !random_from(m + 1, 240 - m, y)) {
-        tries = 5000;  // no place can be drawn at this size
+        placeable = false;  // no place can be drawn at this size
         break;
       }
       last = graph::get_pixel(x, y);
@@ -492,6 +497,10 @@ void collage(const EffectArgs& e) {
       --left;
     }
     if (pc::key_waiting()) break;
+    // A size with no place on the window that cannot shrink stays so: from
+    // the next status on nothing changes until the key, which is then waited
+    // for idly instead of going round without the clock ever moving.
+    stuck = !placeable && shrink <= 0;
   }
   fill(w / 2 + 10, 0, w, h / 2, kBlack);
 }

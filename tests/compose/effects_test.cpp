@@ -273,6 +273,16 @@ TEST_F(Effects, CollageShrinksItsBallsUntilOnlyAKeyEndsIt) {
   EXPECT_EQ(count(0, 0, 639, 239, 0), 640 * 240 - 1);
 }
 
+TEST_F(Effects, CollageWithNoPlaceForItsSizeWaitsForTheKey) {
+  // Balls of 130 pixels fit nowhere in the window and a step of 0 never
+  // shrinks them: the effect shows its status and waits for the key.
+  script({"\"k\""}, 100, 0.05);
+  script_effect("130,140;000,000;004,11@G");
+  EXPECT_GE(pc::now_seconds(), 100);
+  EXPECT_EQ(core.key_ch, 'k');
+  EXPECT_TRUE(screen_black());
+}
+
 TEST_F(Effects, CollageOfReceivedPictures) {
   // Received pictures in the list; the window all one colour: every try fits.
   for (const char* n : {"RX/PIC01.BMP", "RX/PIC02.BMP"})
