@@ -18,11 +18,11 @@
 #include "core/state.h"
 #include "files/bmp.h"
 #include "files/saving.h"
+#include "fuzz_machine.h"
 #include "pc/bios.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/graph.h"
-#include "pc/machine.h"
 #include "pc/textscreen.h"
 #include "transmit/tones.h"
 
@@ -71,24 +71,14 @@ void fill_drive() {
   write(g_dir / "INC.TXT", std::vector<uint8_t>(inc.begin(), inc.end()));
 }
 
-void start_machine() {
-  pc::reset_machine();
-  std::string templ = (fs::temp_directory_path() / "script-line-fuzz-XXXXXX").string();
-  if (!mkdtemp(templ.data())) std::abort();
-  g_dir = templ;
-  pc::dos::reset();
-  pc::dos::map_drive('C', g_dir.string());
-  pc::dos::set_current_drive('C');
-  std::ofstream(g_dir / "FUZZ.BGI") << "PCGRAPH DRIVER 1\ncolours 32768\nmode 0 640 480\n";
-  pc::graph::start(pc::graph::register_driver("FUZZ.BGI"), 0);
-  if (pc::graph::result() != pc::graph::grOk) std::abort();
-  pc::set_wall_clock_start(1777898096);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool started = (start_machine(), true);
+  static bool started = [] {
+    g_dir = fuzz::start_machine("script-line-fuzz");
+    pc::set_wall_clock_start(1777898096);
+    return true;
+  }();
   (void)started;
   if (size < 1 || size > 61) return 0;
   using namespace vorda;

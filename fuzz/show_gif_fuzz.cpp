@@ -8,39 +8,21 @@
 #include <string>
 
 #include "core/config.h"
+#include "fuzz_machine.h"
 #include "core/state.h"
 #include "files/gif.h"
 #include "pc/bios.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/graph.h"
-#include "pc/machine.h"
 #include "pc/textscreen.h"
 
 namespace {
-
 std::filesystem::path g_dir;
-
-void start_machine() {
-  pc::reset_machine();
-  std::string templ = (std::filesystem::temp_directory_path() / "show-gif-fuzz-XXXXXX").string();
-  if (!mkdtemp(templ.data())) std::abort();
-  g_dir = templ;
-  pc::dos::reset();
-  pc::dos::map_drive('C', g_dir.string());
-  pc::dos::set_current_drive('C');
-  std::ofstream(g_dir / "FUZZ.BGI") << "PCGRAPH DRIVER 1\ncolours 32768\nmode 0 640 480\n";
-  pc::graph::start(pc::graph::register_driver("FUZZ.BGI"), 0);
-  if (pc::graph::result() != pc::graph::grOk) std::abort();
-  vorda::config.reset();
-  vorda::config.oploesn_x = 640;
-  vorda::config.oploesn_y = 480;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool started = (start_machine(), true);
+  static bool started = (g_dir = fuzz::start_machine("show-gif-fuzz"), true);
   (void)started;
   if (size < 2) return 0;
   static const int16_t xs[] = {0, -5, 100, 639, -700, 600, 320, 32767};
