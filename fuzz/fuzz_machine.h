@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/config.h"
+#include "pc/bios.h"
 #include "pc/dos.h"
 #include "pc/graph.h"
 #include "pc/machine.h"
@@ -30,6 +31,18 @@ inline std::filesystem::path start_machine(const char* name) {
   vorda::config.oploesn_x = 640;
   vorda::config.oploesn_y = 480;
   return dir;
+}
+
+// Between inputs: keys an input left in the keyboard queue are read, and
+// after a run that ended (pc::Halt, which in the station ends the program)
+// the files it had open are closed and C: is mapped again.
+inline void drain_keys() {
+  while (pc::key_waiting()) pc::read_key_extended();
+}
+inline void after_halt(const std::filesystem::path& dir) {
+  pc::dos::reset();
+  pc::dos::map_drive('C', dir.string());
+  pc::dos::set_current_drive('C');
 }
 
 }  // namespace fuzz

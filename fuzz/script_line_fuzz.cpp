@@ -82,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)started;
   if (size < 1 || size > 61) return 0;
   using namespace vorda;
+  fuzz::drain_keys();
   fill_drive();
   pc::graph::clear_device();
   pc::text::clrscr();
@@ -140,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const pc::Halt& h) {
     // Running out of scripted keys or clock ends a run; a run-time error would be a find.
     if (h.code != 0) std::abort();
+    fuzz::after_halt(g_dir);
   }
   return 0;
 }

@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::ofstream(g_dir / "F.GIF", std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data + 2), static_cast<std::streamsize>(size - 2));
+  fuzz::drain_keys();
   vorda::core.reset();
   pc::text::clrscr();
   // Keys a few microseconds on: the reader polls once a code.
@@ -48,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const pc::Halt& h) {
     // A read past the scripted keys ends a run; nothing else may.
     if (h.code != 0) std::abort();
+    fuzz::after_halt(g_dir);
   }
   return 0;
 }

@@ -24,12 +24,22 @@ namespace {
 constexpr int kMaxCodes = 4096;
 constexpr int kMaxCodeLength = 12;
 
-// The file read in chunks of kGifChunk bytes.
+// The file read in chunks of kGifChunk bytes; closed however the reading
+// ends (a run can end inside a pause waiting for its key).
 struct Stream {
   int handle = -1;
   std::array<uint8_t, kGifChunk> chunk{};
   uint32_t fill = 0, next = 0;
   bool ended = false;
+
+  Stream() = default;
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+  ~Stream() { close(); }
+  void close() {
+    if (handle >= 0) pc::dos::close(handle);
+    handle = -1;
+  }
 
   bool byte(uint8_t& b) {
     if (next == fill) {
@@ -296,6 +306,7 @@ bool show_gif(int16_t x0, int16_t y0, const std::string& name) {
     }
   }
   dosio::close_file(in.handle);
+  in.handle = -1;
   if (outcome == Outcome::cancelled) {
     graph::clear_device();
     core.key_ch = 0;

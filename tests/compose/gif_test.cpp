@@ -247,6 +247,30 @@ TEST_F(Gif, EscClearsTheScreenAndLeavesF1) {
   EXPECT_EQ(core.key_scan, 0);
 }
 
+TEST_F(Gif, ARunEndingInAPauseLeavesNoFileOpen) {
+  GifSpec s;
+  s.width = 300;
+  s.height = 200;
+  for (int k = 0; k < 60000; ++k) s.indices.push_back(static_cast<uint8_t>(k % 7 + 1));
+  put_file("BIG.GIF", make_gif(s));
+  // A pause whose ending key never comes: the run ends (pc::Halt) inside it,
+  // more often than DOS has file handles.
+  for (int k = 0; k < 40; ++k) {
+    script({"Space"}, 0, 0.0005);
+    int code = -1;
+    try {
+      show_gif(0, 0, "BIG.GIF");
+    } catch (const pc::Halt& h) {
+      code = h.code;
+    }
+    ASSERT_EQ(code, 0) << "run " << k;
+  }
+  graph::clear_device();
+  pc::set_key_script({});
+  EXPECT_TRUE(show_gif(0, 0, "BIG.GIF"));
+  EXPECT_EQ(px(299, 199), entry_colour((60000 - 1) % 7 + 1));
+}
+
 TEST_F(Gif, ComposerPlacesGifsAndWaitsOutTheirMessages) {
   GifSpec s;
   for (int k = 0; k < 64; ++k) s.indices.push_back(static_cast<uint8_t>(k % 8));
