@@ -497,10 +497,11 @@ void collage(const EffectArgs& e) {
       --left;
     }
     if (pc::key_waiting()) break;
-    // A size with no place on the window that cannot shrink stays so: from
-    // the next status on nothing changes until the key, which is then waited
-    // for idly instead of going round without the clock ever moving.
-    stuck = !placeable && shrink <= 0;
+    // Balls of 5 pixels and less are never drawn, and a size with no place
+    // on the window that cannot shrink stays so: from the next status on
+    // nothing changes until the key, which is then waited for idly instead
+    // of going round with the clock hardly moving.
+    stuck = m <= 5 || (!placeable && shrink <= 0);
   }
   fill(w / 2 + 10, 0, w, h / 2, kBlack);
 }

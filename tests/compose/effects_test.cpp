@@ -281,6 +281,12 @@ TEST_F(Effects, CollageWithNoPlaceForItsSizeWaitsForTheKey) {
   EXPECT_GE(pc::now_seconds(), 100);
   EXPECT_EQ(core.key_ch, 'k');
   EXPECT_TRUE(screen_black());
+  // Balls of 5 pixels and less are never drawn: the same wait.
+  script({"\"j\""}, 200, 0.05);
+  script_effect("003,040;000,000;020,11@G");
+  EXPECT_GE(pc::now_seconds(), 200);
+  EXPECT_EQ(core.key_ch, 'j');
+  EXPECT_TRUE(lit_box(0, 0, 639, 239).empty());
 }
 
 TEST_F(Effects, CollageOfReceivedPictures) {
