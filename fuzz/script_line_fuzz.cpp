@@ -14,6 +14,7 @@
 #include "compose/interpreter.h"
 #include "compose/script.h"
 #include "core/config.h"
+#include "core/random.h"
 #include "core/screen.h"
 #include "core/state.h"
 #include "files/bmp.h"
@@ -24,7 +25,7 @@
 #include "pc/dos.h"
 #include "pc/graph.h"
 #include "pc/textscreen.h"
-#include "transmit/tones.h"
+#include "input/tones.h"
 
 namespace {
 

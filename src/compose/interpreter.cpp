@@ -11,6 +11,7 @@
 #include "core/config.h"
 #include "core/screen.h"
 #include "core/state.h"
+#include "core/state_dump.h"
 #include "files/bmp.h"
 #include "files/dosio.h"
 #include "files/gif.h"
@@ -18,7 +19,7 @@
 #include "pc/bios.h"
 #include "pc/dos.h"
 #include "pc/graph.h"
-#include "transmit/tones.h"
+#include "input/tones.h"
 
 namespace vorda {
 
@@ -27,6 +28,16 @@ ComposeScreens compose_screens;
 namespace graph = pc::graph;
 
 namespace {
+
+// What a composition leaves behind, for the state dump of whole runs.
+[[maybe_unused]] const bool g_dump_registered = [] {
+  add_state_dump("compose", [] {
+    return "picture_name=" + compose.picture_name + "\ncursor_x=" + std::to_string(compose.cursor_x) +
+           "\ncursor_y=" + std::to_string(compose.cursor_y) +
+           "\ntransmit_done=" + std::to_string(compose.transmit_done ? 1 : 0) + "\n";
+  });
+  return true;
+}();
 
 constexpr uint8_t kEsc = 27;
 

@@ -7,6 +7,7 @@
 
 #include "compose/rows.h"
 #include "compose/script.h"
+#include "core/random.h"
 #include "core/screen.h"
 #include "core/state.h"
 #include "files/bmp.h"

@@ -17,6 +17,8 @@
 
 namespace vorda {
 
+GifState gif_state;
+
 namespace graph = pc::graph;
 
 namespace {
@@ -133,17 +135,11 @@ struct RowOrder {
 
 enum class Outcome { drawn, cancelled, damaged };
 
-struct Message {
-  std::vector<uint16_t> kept;  // the screen under the message (image layout)
-  int x = 0, y = 0;
-  bool shown = false;
-};
-Message message;
-
 void show_message(const std::string& first, const std::string& second) {
   pc::text::writeln(first);
   pc::text::writeln(second);
-  message = Message{};
+  GifState& message = gif_state;
+  message.reset();
   if (!graph::active()) return;
   const int x = W() / 2, y = H() - 20;
   message.kept.resize(graph::image_size(x, y, W() - 1, H() - 1) / 2 + 2);
@@ -242,7 +238,7 @@ Outcome decode_image(Stream& in, int x0, int y0, int width, int height, bool int
 }  // namespace
 
 bool show_gif(int16_t x0, int16_t y0, const std::string& name) {
-  message.shown = false;
+  gif_state.shown = false;
   if (!pc::dos::exists(name)) {
     show_message(name + " NOT FOUND", "Please press   Q");
     return false;
@@ -319,8 +315,8 @@ bool show_gif(int16_t x0, int16_t y0, const std::string& name) {
 void dismiss_gif_message() {
   uint8_t ch, scan_code;
   wait_key(ch, scan_code);
-  if (message.shown) graph::put_image(message.x, message.y, message.kept.data(), graph::copy_put);
-  message.shown = false;
+  if (gif_state.shown) graph::put_image(gif_state.x, gif_state.y, gif_state.kept.data(), graph::copy_put);
+  gif_state.shown = false;
 }
 
 }  // namespace vorda

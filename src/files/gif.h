@@ -14,10 +14,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vorda {
 
 inline constexpr size_t kGifChunk = 6400;
+
+// The screen under the last message, until dismiss_gif_message puts it back.
+struct GifState {
+  std::vector<uint16_t> kept;  // image layout: width − 1, height − 1, pixels
+  int x = 0, y = 0;
+  bool shown = false;
+  void reset() { *this = GifState{}; }
+};
+extern GifState gif_state;
 
 // Draws the picture with its top-left corner at (x0, y0) (plus the image's
 // own left and top offset), cut at the screen's right edge. Space pauses,

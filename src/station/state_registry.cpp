@@ -1,5 +1,7 @@
 #include "station/state_registry.h"
 
+#include "compose/interpreter.h"
+#include "compose/script.h"
 #include "core/config.h"
 #include "core/lineinput.h"
 #include "core/modes.h"
@@ -7,6 +9,7 @@
 #include "core/screen.h"
 #include "core/state.h"
 #include "files/bmp.h"
+#include "files/gif.h"
 #include "files/saving.h"
 #include "input/detect.h"
 #include "input/sampling.h"
@@ -43,6 +46,11 @@ constexpr StatePart kProgramState[] = {
     // files: saving and the BMP code.
     {"files", "saving", [] { saving.reset(); }},
     {"files", "bmp", [] { bmp.reset(); }},
+    {"files", "gif_state", [] { gif_state.reset(); }},
+    // compose: the composer's cursor, script table and picture name, and the
+    // seam to the colour transmit screens.
+    {"compose", "compose", [] { compose.reset(); }},
+    {"compose", "compose_screens", [] { compose_screens.reset(); }},
     // viewers: the picture show, the weather movie, the document viewer.
     {"viewers", "picture_show", [] { picture_show.reset(); }},
     {"viewers", "movie", [] { movie.reset(); }},

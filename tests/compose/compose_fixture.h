@@ -13,8 +13,9 @@
 #include "compose/placement.h"
 #include "compose/rows.h"
 #include "compose/script.h"
+#include "core/random.h"
 #include "files/gif.h"
-#include "transmit/tones.h"
+#include "input/tones.h"
 
 namespace vorda::test {
 
@@ -26,9 +27,6 @@ class ComposeTest : public FilesTest {
   void SetUp() override {
     FilesTest::SetUp();
     pc::set_wall_clock_start(kClockStart);
-    compose.reset();
-    compose_screens.reset();
-    tones.reset();
     core.mode = core.second_mode = 27;
     core.file_context = 255;
     config.sstv_farve_txt = "TX\\";

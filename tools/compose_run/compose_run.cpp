@@ -11,8 +11,8 @@
 // current and the second mode number (default: the configuration's start
 // mode); --contest and --partners stand in for the contest file and the QSO
 // partner dialog; the host's --clock makes compositions with random effects
-// repeatable. The state dump names the picture, the abort flag, the cursor
-// and the last key after the run.
+// repeatable. The state dump gives the abort flag and the last key after
+// the run, and the modules' sections (the composer's picture name and cursor).
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -21,12 +21,15 @@
 #include "compose/interpreter.h"
 #include "compose/script.h"
 #include "core/config.h"
+#include "core/random.h"
 #include "core/screen.h"
 #include "core/state.h"
+#include "core/state_dump.h"
 #include "files/saving.h"
 #include "host/host.h"
+#include "station/state_registry.h"
 #include "pc/clock.h"
-#include "transmit/tones.h"
+#include "input/tones.h"
 
 namespace {
 
@@ -51,22 +54,17 @@ bool value_of(const std::string& arg, const char* name, std::string& value) {
 void write_dump(const Request& r) {
   if (r.dump.empty()) return;
   std::ofstream out(r.dump, std::ios::binary | std::ios::trunc);
-  out << "picture_name=" << vorda::compose.picture_name << "\n"
-      << "abort=" << int{vorda::core.abort_flag} << "\n"
-      << "cursor_x=" << vorda::compose.cursor_x << "\n"
-      << "cursor_y=" << vorda::compose.cursor_y << "\n"
+  out << "abort=" << int{vorda::core.abort_flag} << "\n"
       << "key_ch=" << int{vorda::core.key_ch} << "\n"
       << "key_scan=" << int{vorda::core.key_scan} << "\n"
       << "compose_start=" << r.started << "\n"
-      << "compose_end=" << pc::now_seconds() << "\n";
+      << "compose_end=" << pc::now_seconds() << "\n"
+      << vorda::added_state_dump();
 }
 
 int run_composer(Request& r) {
   using namespace vorda;
-  core.reset();
-  vorda::compose.reset();
-  saving.reset();
-  tones.reset();
+  reset_program_state();
   read_config();
   register_driver(config.bgidriver);
   open_graphics();
