@@ -40,6 +40,16 @@ std::string local_map_text() {
 
 class Gif : public ComposeTest {
  protected:
+  // 300 × 200, long enough to decode that keys meet it on the way; its last
+  // pixel is entry_colour(kBigLast).
+  static constexpr int kBigLast = (60000 - 1) % 7 + 1;
+  void put_big_gif() {
+    GifSpec s;
+    s.width = 300;
+    s.height = 200;
+    for (int k = 0; k < 60000; ++k) s.indices.push_back(static_cast<uint8_t>(k % 7 + 1));
+    put_file("BIG.GIF", make_gif(s));
+  }
   std::string text_screen() { return pc::text::screen_text(); }
 };
 
@@ -226,11 +236,7 @@ TEST_F(Gif, DamagedFilesGiveTheirMessages) {
 }
 
 TEST_F(Gif, EscClearsTheScreenAndLeavesF1) {
-  GifSpec s;
-  s.width = 300;
-  s.height = 200;
-  for (int k = 0; k < 60000; ++k) s.indices.push_back(static_cast<uint8_t>(k % 7 + 1));
-  put_file("BIG.GIF", make_gif(s));
+  put_big_gif();
   fill_screen(0x0421);
   script({"Esc"}, 0, 0.001);
   EXPECT_TRUE(show_gif(0, 0, "BIG.GIF"));
@@ -243,16 +249,12 @@ TEST_F(Gif, EscClearsTheScreenAndLeavesF1) {
   core.key_scan = 0;
   script({"Space", "\"x\"", "Enter", "\"y\""}, 0, 0.001);
   EXPECT_TRUE(show_gif(0, 0, "BIG.GIF"));
-  EXPECT_EQ(px(299, 199), entry_colour((60000 - 1) % 7 + 1));
+  EXPECT_EQ(px(299, 199), entry_colour(kBigLast));
   EXPECT_EQ(core.key_scan, 0);
 }
 
 TEST_F(Gif, ARunEndingInAPauseLeavesNoFileOpen) {
-  GifSpec s;
-  s.width = 300;
-  s.height = 200;
-  for (int k = 0; k < 60000; ++k) s.indices.push_back(static_cast<uint8_t>(k % 7 + 1));
-  put_file("BIG.GIF", make_gif(s));
+  put_big_gif();
   // A pause whose ending key never comes: the run ends (pc::Halt) inside it,
   // more often than DOS has file handles.
   for (int k = 0; k < 40; ++k) {
@@ -268,7 +270,7 @@ TEST_F(Gif, ARunEndingInAPauseLeavesNoFileOpen) {
   graph::clear_device();
   pc::set_key_script({});
   EXPECT_TRUE(show_gif(0, 0, "BIG.GIF"));
-  EXPECT_EQ(px(299, 199), entry_colour((60000 - 1) % 7 + 1));
+  EXPECT_EQ(px(299, 199), entry_colour(kBigLast));
 }
 
 TEST_F(Gif, ComposerPlacesGifsAndWaitsOutTheirMessages) {
