@@ -9,6 +9,7 @@
 #include "core/screen.h"
 #include "core/state.h"
 #include "files/bmp.h"
+#include "files/filelist.h"
 #include "files/gif.h"
 #include "files/saving.h"
 #include "input/detect.h"
@@ -43,10 +44,11 @@ constexpr StatePart kProgramState[] = {
     {"input", "clocks", [] { clocks.reset(); }},
     {"input", "detect", [] { detect.reset(); }},
     {"input", "tones", [] { tones.reset(); }},
-    // files: saving and the BMP code.
+    // files: saving, the BMP code and the file list.
     {"files", "saving", [] { saving.reset(); }},
     {"files", "bmp", [] { bmp.reset(); }},
     {"files", "gif_state", [] { gif_state.reset(); }},
+    {"files", "file_list_state", [] { file_list_state.reset(); }},
     // compose: the composer's cursor, script table and picture name, and the
     // seam to the colour transmit screens.
     {"compose", "compose", [] { compose.reset(); }},

@@ -1,0 +1,156 @@
+// Opens the file list on the virtual PC the way its callers do (the
+// transmit screens, the script editor, the picture tools) and writes what
+// each call handed back, so that whole-program runs can drive the list with
+// key scripts and check the answer, the screen and the files left on C:.
+//
+//   filepick [host options] [--context=N] [--pattern=P] [--mode=N] [--second=N]
+//            [--list-mode=N] [--calls=N] [--auto-select] [--key=C]
+//            [--dump-state FILE]
+//
+// Drive C: holds VORDA53.CFG as for the station. --mode sets the current
+// mode and --second the second mode number (both default to the
+// configuration's start mode); --list-mode is the list's argument (default
+// the second mode); --context and --pattern are what the caller sets
+// (default 1 and *.STX); --key is the last key that led to the list ("/" or
+// "-"); --calls calls the list that many times in a row. After every call
+// the dump file gets lines "N.name=value" for call N: the last key, the
+// selection, the shortcut lines, the script text table, the abort flag,
+// the cursor and what was listed.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/config.h"
+#include "core/screen.h"
+#include "core/state.h"
+#include "files/filelist.h"
+#include "files/saving.h"
+#include "host/host.h"
+#include "pc/clock.h"
+#include "station/state_registry.h"
+
+namespace {
+
+struct Request {
+  int context = 1;
+  std::string pattern = "*.STX";
+  int mode = -1, second = -1, list_mode = -1;
+  int calls = 1;
+  bool auto_select = false;
+  std::string key;
+  std::string dump;
+};
+
+bool value_of(const std::string& arg, const char* name, std::string& value) {
+  std::string prefix = std::string(name) + "=";
+  if (arg.rfind(prefix, 0) != 0) return false;
+  value = arg.substr(prefix.size());
+  return true;
+}
+
+std::ostringstream g_report;
+
+void write_report(const Request& r) {
+  if (r.dump.empty()) return;
+  std::ofstream out(r.dump, std::ios::binary | std::ios::trunc);
+  out << g_report.str();
+}
+
+void record_call(int n, const vorda::ScriptTable& table) {
+  using namespace vorda;
+  const std::string p = std::to_string(n) + ".";
+  const FileListState& st = file_list_state;
+  g_report << p << "key_ch=" << int{core.key_ch} << "\n"
+           << p << "key_scan=" << int{core.key_scan} << "\n"
+           << p << "selection=" << st.selection << "\n"
+           << p << "shortcut1=" << st.shortcut[0] << "\n"
+           << p << "shortcut2=" << st.shortcut[1] << "\n"
+           << p << "abort=" << int{core.abort_flag} << "\n"
+           << p << "entry=" << st.entry << "\n"
+           << p << "page=" << st.page << "\n"
+           << p << "cursor_index=" << list_cursor_index() << "\n"
+           << p << "count=" << st.count << "\n"
+           << p << "directory=" << st.directory << "\n"
+           << p << "pattern=" << st.pattern << "\n"
+           << p << "context=" << int{core.file_context} << "\n"
+           << p << "override=" << int{core.tx_pictures_override} << "\n";
+  for (size_t k = 1; k < table.size(); ++k) g_report << p << "table" << k << "=" << table[k] << "\n";
+}
+
+int run_list(Request& r) {
+  using namespace vorda;
+  reset_program_state();
+  read_config();
+  register_driver(config.bgidriver);
+  load_last_saved();
+  const uint8_t mode = static_cast<uint8_t>(r.mode >= 0 ? r.mode : config.startMenu);
+  core.mode = mode;
+  core.second_mode = static_cast<uint8_t>(r.second >= 0 ? r.second : mode);
+  core.file_context = static_cast<uint8_t>(r.context);
+  file_list_state.pattern = r.pattern;
+  file_list_state.auto_select = r.auto_select;
+  if (!r.key.empty()) core.key_ch = static_cast<uint8_t>(r.key[0]);
+  const uint8_t list_mode = static_cast<uint8_t>(r.list_mode >= 0 ? r.list_mode : core.second_mode);
+  ScriptTable table{};
+  try {
+    for (int n = 1; n <= r.calls; ++n) {
+      file_list(list_mode, table);
+      record_call(n, table);
+      write_report(r);
+    }
+  } catch (const pc::Halt&) {
+    write_report(r);
+    throw;
+  }
+  write_report(r);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  host::Options options = host::parse_options(
+      argc, argv, "FILEPICK",
+      "  --context=N                     file_context the caller sets (default 1)\n"
+      "  --pattern=P                     the caller's name pattern (default *.STX)\n"
+      "  --mode=N, --second=N            current and second mode number\n"
+      "  --list-mode=N                   the list's mode argument (default the second mode)\n"
+      "  --calls=N                       calls of the list in a row (default 1)\n"
+      "  --auto-select                   the transmit screens' unattended repeat\n"
+      "  --key=C                         the last key before the list (/ or -)\n"
+      "  --dump-state FILE               what each call handed back\n",
+      {"--context", "--pattern", "--mode", "--second", "--list-mode", "--calls", "--auto-select",
+       "--key", "--dump-state", "FILE"});
+  Request r;
+  for (size_t i = 0; i < options.extra.size(); ++i) {
+    const std::string& a = options.extra[i];
+    std::string v;
+    if (value_of(a, "--context", v)) {
+      r.context = std::atoi(v.c_str());
+    } else if (value_of(a, "--pattern", v)) {
+      r.pattern = v;
+    } else if (value_of(a, "--mode", v)) {
+      r.mode = std::atoi(v.c_str());
+    } else if (value_of(a, "--second", v)) {
+      r.second = std::atoi(v.c_str());
+    } else if (value_of(a, "--list-mode", v)) {
+      r.list_mode = std::atoi(v.c_str());
+    } else if (value_of(a, "--calls", v)) {
+      r.calls = std::atoi(v.c_str());
+    } else if (a == "--auto-select") {
+      r.auto_select = true;
+    } else if (value_of(a, "--key", v)) {
+      r.key = v;
+    } else if (value_of(a, "--dump-state", v)) {
+      r.dump = v;
+    } else if (a == "--dump-state" && i + 1 < options.extra.size()) {
+      r.dump = options.extra[++i];
+    } else {
+      std::fprintf(stderr, "FILEPICK: unknown argument %s (see --help)\n", a.c_str());
+      return 2;
+    }
+  }
+  return host::run(options, nullptr, [&r] { return run_list(r); });
+}
