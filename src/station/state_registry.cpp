@@ -1,5 +1,6 @@
 #include "station/state_registry.h"
 
+#include "compose/catalog.h"
 #include "compose/interpreter.h"
 #include "compose/script.h"
 #include "core/config.h"
@@ -49,10 +50,12 @@ constexpr StatePart kProgramState[] = {
     {"files", "bmp", [] { bmp.reset(); }},
     {"files", "gif_state", [] { gif_state.reset(); }},
     {"files", "file_list_state", [] { file_list_state.reset(); }},
-    // compose: the composer's cursor, script table and picture name, and the
-    // seam to the colour transmit screens.
+    // compose: the composer's cursor, script table and picture name, the
+    // seam to the colour transmit screens, and the catalog browser's page
+    // and cell.
     {"compose", "compose", [] { compose.reset(); }},
     {"compose", "compose_screens", [] { compose_screens.reset(); }},
+    {"compose", "catalog", [] { catalog.reset(); }},
     // viewers: the picture show, the weather movie, the document viewer.
     {"viewers", "picture_show", [] { picture_show.reset(); }},
     {"viewers", "movie", [] { movie.reset(); }},

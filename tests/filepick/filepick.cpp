@@ -1,11 +1,20 @@
-// Opens the file list on the virtual PC the way its callers do (the
-// transmit screens, the script editor, the picture tools) and writes what
-// each call handed back, so that whole-program runs can drive the list with
-// key scripts and check the answer, the screen and the files left on C:.
+// Opens the file list, the view-file generation and the catalog browser
+// on the virtual PC the way their callers do (the transmit screens, the
+// script editor, the picture tools) and writes what each call handed back,
+// so that whole-program runs can drive them with key scripts and check the
+// answer, the screen and the files left on C:.
 //
-//   filepick [host options] [--context=N] [--pattern=P] [--mode=N] [--second=N]
-//            [--list-mode=N] [--calls=N] [--auto-select] [--key=C]
-//            [--dump-state FILE]
+//   filepick [host options] [--do=list|catalog|generate|transmit] [--context=N]
+//            [--pattern=P] [--mode=N] [--second=N] [--list-mode=N] [--calls=N]
+//            [--auto-select] [--key=C] [--start=N] [--dump-state FILE]
+//
+// --do=list (the default) calls the list --calls times in a row. catalog
+// and generate first list the transmit directory as a list-only caller
+// does (context 255), then call catalog_browser (--calls times) or
+// generate_view_files with --start (default: the list's cursor). transmit
+// runs the SSTV transmit loop's picking: the list, Alt+V opening the
+// catalog at the cursor and Alt+G the generation, each leading back to the
+// list with F1, until a step ends otherwise or --calls steps were taken.
 //
 // Drive C: holds VORDA53.CFG as for the station. --mode sets the current
 // mode and --second the second mode number (both default to the
@@ -13,15 +22,19 @@
 // the second mode); --context and --pattern are what the caller sets
 // (default 1 and *.STX); --key is the last key that led to the list ("/" or
 // "-"); --calls calls the list that many times in a row. After every call
-// the dump file gets lines "N.name=value" for call N: the last key, the
-// selection, the shortcut lines, the script text table, the abort flag,
-// the cursor and what was listed.
+// the dump file gets lines "N.name=value" for call N: which step it was,
+// the last key, the selection, the shortcut lines, the script text table,
+// the abort flag, the list's cursor and what was listed, and the catalog's
+// page, cell and the name_list index of each cell drawn.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "compose/catalog.h"
+#include "compose/script.h"
+#include "compose/viewfile.h"
 #include "core/config.h"
 #include "core/screen.h"
 #include "core/state.h"
@@ -34,6 +47,8 @@
 namespace {
 
 struct Request {
+  std::string what = "list";
+  int start = -1;
   int context = 1;
   std::string pattern = "*.STX";
   int mode = -1, second = -1, list_mode = -1;
@@ -58,11 +73,18 @@ void write_report(const Request& r) {
   out << g_report.str();
 }
 
-void record_call(int n, const vorda::ScriptTable& table) {
+void record_call(int n, const char* step, const vorda::ScriptTable& table) {
   using namespace vorda;
   const std::string p = std::to_string(n) + ".";
   const FileListState& st = file_list_state;
-  g_report << p << "key_ch=" << int{core.key_ch} << "\n"
+  std::string cells;
+  for (uint16_t index : catalog.position)
+    if (index) cells += (cells.empty() ? "" : ",") + std::to_string(index);
+  g_report << p << "step=" << step << "\n"
+           << p << "catalog_page=" << catalog.page_start << "\n"
+           << p << "catalog_cell=" << catalog.column << "," << catalog.row << "\n"
+           << p << "catalog_cells=" << cells << "\n"
+           << p << "key_ch=" << int{core.key_ch} << "\n"
            << p << "key_scan=" << int{core.key_scan} << "\n"
            << p << "selection=" << st.selection << "\n"
            << p << "shortcut1=" << st.shortcut[0] << "\n"
@@ -93,12 +115,51 @@ int run_list(Request& r) {
   file_list_state.auto_select = r.auto_select;
   if (!r.key.empty()) core.key_ch = static_cast<uint8_t>(r.key[0]);
   const uint8_t list_mode = static_cast<uint8_t>(r.list_mode >= 0 ? r.list_mode : core.second_mode);
-  ScriptTable table{};
+  ScriptTable& table = vorda::compose.script_text;
+  int n = 0;
+  auto done = [&](const char* step) {
+    record_call(++n, step, table);
+    write_report(r);
+  };
+  const uint16_t start = static_cast<uint16_t>(r.start);
   try {
-    for (int n = 1; n <= r.calls; ++n) {
+    if (r.what == "list") {
+      for (int k = 1; k <= r.calls; ++k) {
+        file_list(list_mode, table);
+        done("list");
+      }
+    } else if (r.what == "catalog" || r.what == "generate") {
+      core.file_context = 255;
       file_list(list_mode, table);
-      record_call(n, table);
-      write_report(r);
+      core.file_context = static_cast<uint8_t>(r.context);
+      const uint16_t from = r.start >= 0 ? start : static_cast<uint16_t>(list_cursor_index());
+      if (r.what == "generate") {
+        generate_view_files(from);
+        done("generate");
+      } else {
+        open_graphics();
+        for (int k = 1; k <= r.calls; ++k) {
+          catalog_browser(from);
+          done("catalog");
+        }
+      }
+    } else {
+      for (int k = 1; k <= r.calls; ++k) {
+        file_list(list_mode, table);
+        done("list");
+        const uint16_t from = static_cast<uint16_t>(list_cursor_index());
+        if (core.key_ch == 'V') {
+          open_graphics();
+          catalog_browser(from);
+          done("catalog");
+        } else if (core.key_ch == 'G') {
+          generate_view_files(from);
+          done("generate");
+        } else {
+          break;
+        }
+        if (core.key_scan != scan::F1) break;
+      }
     }
   } catch (const pc::Halt&) {
     write_report(r);
@@ -113,6 +174,8 @@ int run_list(Request& r) {
 int main(int argc, char** argv) {
   host::Options options = host::parse_options(
       argc, argv, "FILEPICK",
+      "  --do=list|catalog|generate|transmit  what to open (default list)\n"
+      "  --start=N                       name_list index for catalog and generate\n"
       "  --context=N                     file_context the caller sets (default 1)\n"
       "  --pattern=P                     the caller's name pattern (default *.STX)\n"
       "  --mode=N, --second=N            current and second mode number\n"
@@ -121,13 +184,17 @@ int main(int argc, char** argv) {
       "  --auto-select                   the transmit screens' unattended repeat\n"
       "  --key=C                         the last key before the list (/ or -)\n"
       "  --dump-state FILE               what each call handed back\n",
-      {"--context", "--pattern", "--mode", "--second", "--list-mode", "--calls", "--auto-select",
+      {"--do", "--start", "--context", "--pattern", "--mode", "--second", "--list-mode", "--calls", "--auto-select",
        "--key", "--dump-state", "FILE"});
   Request r;
   for (size_t i = 0; i < options.extra.size(); ++i) {
     const std::string& a = options.extra[i];
     std::string v;
-    if (value_of(a, "--context", v)) {
+    if (value_of(a, "--do", v)) {
+      r.what = v;
+    } else if (value_of(a, "--start", v)) {
+      r.start = std::atoi(v.c_str());
+    } else if (value_of(a, "--context", v)) {
       r.context = std::atoi(v.c_str());
     } else if (value_of(a, "--pattern", v)) {
       r.pattern = v;
@@ -151,6 +218,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "FILEPICK: unknown argument %s (see --help)\n", a.c_str());
       return 2;
     }
+  }
+  if (r.what != "list" && r.what != "catalog" && r.what != "generate" && r.what != "transmit") {
+    std::fprintf(stderr, "FILEPICK: --do=%s is not list, catalog, generate or transmit\n", r.what.c_str());
+    return 2;
   }
   return host::run(options, nullptr, [&r] { return run_list(r); });
 }
