@@ -52,7 +52,7 @@ struct Request {
   int context = 1;
   std::string pattern = "*.STX";
   int mode = -1, second = -1, list_mode = -1;
-  int calls = 1;
+  int calls = -1;  // 1, or 20 steps of the transmit loop
   bool auto_select = false;
   std::string key;
   std::string dump;
@@ -116,6 +116,7 @@ int run_list(Request& r) {
   if (!r.key.empty()) core.key_ch = static_cast<uint8_t>(r.key[0]);
   const uint8_t list_mode = static_cast<uint8_t>(r.list_mode >= 0 ? r.list_mode : core.second_mode);
   ScriptTable& table = vorda::compose.script_text;
+  if (r.calls < 0) r.calls = r.what == "transmit" ? 20 : 1;
   int n = 0;
   auto done = [&](const char* step) {
     record_call(++n, step, table);
@@ -180,7 +181,7 @@ int main(int argc, char** argv) {
       "  --pattern=P                     the caller's name pattern (default *.STX)\n"
       "  --mode=N, --second=N            current and second mode number\n"
       "  --list-mode=N                   the list's mode argument (default the second mode)\n"
-      "  --calls=N                       calls of the list in a row (default 1)\n"
+      "  --calls=N                       calls in a row (default 1; transmit: 20 steps)\n"
       "  --auto-select                   the transmit screens' unattended repeat\n"
       "  --key=C                         the last key before the list (/ or -)\n"
       "  --dump-state FILE               what each call handed back\n",

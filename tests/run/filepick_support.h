@@ -51,6 +51,7 @@ inline RunSpec pick(std::vector<std::string> keys, std::vector<std::string> args
   }
   r.args = std::move(args);
   r.files["TX/README.TXT"] = "not a script\r\n";
+  r.files["VIEW/README.TXT"] = "the view files\r\n";
   return r;
 }
 
