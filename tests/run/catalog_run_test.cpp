@@ -232,6 +232,15 @@ TEST(CatalogRun, AScriptWithoutViewFileGetsNoCell) {
   EXPECT_EQ(out.state["1.selection"], "S004.STX");
   Shot shot(out);
   EXPECT_EQ(shot.cell_centre(2), rgb(colour_of(4)));
+
+  // No view file at all: nothing to choose from, back to the list.
+  RunSpec none = catalog_run({"Enter"}, false);
+  add_scripts(none, 3);
+  Result back = run_test::run_program(none);
+  ASSERT_EQ(back.exit_code, 0) << back.output;
+  EXPECT_EQ(key_of(back), "scan 59");
+  EXPECT_EQ(back.state["1.abort"], "1");
+  EXPECT_EQ(back.state["1.selection"], "");
 }
 
 TEST(CatalogRun, TheFrameMovesWithinTheGrid) {
