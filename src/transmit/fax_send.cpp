@@ -26,10 +26,12 @@ constexpr int kPhasingPulseSlots = 36;
 
 bool key_pending() { return pc::key_waiting(); }
 
-// The tick count is memory: the key poll is what lets clock time pass
-// (a pending key is left for the screen).
+// Boundaries are looked for slot by slot, so that the pixel wait's quotient
+// is current when one comes and the slots counted from it are whole ones.
 void wait_boundary() {
-  while (!line_tick()) (void)pc::key_waiting();
+  do {
+    wait_pixel();
+  } while (!line_tick());
 }
 
 // One slot: the tone first, then the wait.
@@ -107,6 +109,7 @@ bool send_fax_lead(bool colour) {
   // Two boundaries from now, whatever line the clock counted last.
   core.last_line_index = static_cast<uint16_t>(static_cast<uint16_t>(pc::bios_ticks()) /
                                                std::max<uint8_t>(modes.ticks_per_line, 1));
+  clocks.last_pixel_quotient = static_cast<uint16_t>(read_timer() / clocks.pixel_step);
   wait_boundary();
   wait_boundary();
   if (colour) {
@@ -144,6 +147,7 @@ void send_fax_picture(bool colour) {
   slots(kBlackHz, colour ? 12 : 26);
   set_line_clock(transmit_divisor(modes.base_reload_tx, modes.tx_offset, false));
   core.last_line_index = 0;
+  clocks.last_pixel_quotient = static_cast<uint16_t>(read_timer() / clocks.pixel_step);
   int y = 0;
   fax_send.line_counter = 0;
   wait_boundary();  // one whole line of black
@@ -232,7 +236,14 @@ void build_fax_banner() {
 }
 
 void send_fax(bool colour) {
-  clocks.pixel_step = fax_pixel_divisor(config.oploesn_x, modes.lpm, colour);
+  // The pixel wait ends when the line clock's count div the divisor
+  // changes: a divisor above half the reload would leave only a sliver of a
+  // step after each reload, which the wait can miss for ever. Half the
+  // shortest reload in use is the longest slot that always ends.
+  const uint16_t shortest_reload =
+      std::min(receive_reload(), transmit_divisor(modes.base_reload_tx, modes.tx_offset, false));
+  clocks.pixel_step = std::max<uint16_t>(
+      1, std::min<uint16_t>(fax_pixel_divisor(config.oploesn_x, modes.lpm, colour), shortest_reload / 2));
   if (send_fax_lead(colour)) send_fax_picture(colour);
   send_fax_close();
 }

@@ -39,9 +39,28 @@ constexpr uint16_t kHeaderYellow = 0x5EE0;
 bool key_pending() { return pc::key_waiting(); }
 
 // The tick count is memory: the key poll is what lets clock time pass
-// (a pending key is left for the screen).
-void wait_boundary() {
+// (a pending key is left for the screen). For the VIS clock, which runs
+// without pixel slots.
+void wait_tick() {
   while (!line_tick()) (void)pc::key_waiting();
+}
+
+// Within the picture the boundary is looked for slot by slot, so that the
+// pixel wait's quotient is current when it comes and the slots counted from
+// it are whole ones.
+void wait_boundary() {
+  do {
+    wait_pixel();
+  } while (!line_tick());
+}
+
+// The picture's line clock, counted from now, with the pixel slots counted
+// from now too.
+void start_picture_clock() {
+  set_line_clock(sstv_send.picture_divisor);
+  core.last_line_index = 0;
+  clocks.pixel_step = sstv_send.pixel_divisor ? sstv_send.pixel_divisor : 1;
+  clocks.last_pixel_quotient = static_cast<uint16_t>(read_timer() / clocks.pixel_step);
 }
 
 // Tone f, then n pixel slots.
@@ -50,10 +69,10 @@ void hold_slots(uint16_t f, int n) {
   for (int i = 0; i < n; ++i) wait_pixel();
 }
 
-// Tone f for n boundaries of the line clock.
-void hold_boundaries(uint16_t f, int n) {
+// Tone f for n ticks of the VIS clock.
+void hold_ticks(uint16_t f, int n) {
   set_tone(f);
-  for (int i = 0; i < n; ++i) wait_boundary();
+  for (int i = 0; i < n; ++i) wait_tick();
 }
 
 uint16_t pixel(int x, int y) { return pc::graph::get_pixel(x, y); }
@@ -134,25 +153,23 @@ void send_vis(uint8_t code) {
   const uint8_t ticks = modes.ticks_per_line;
   modes.ticks_per_line = 1;
   set_line_clock(kVisDivisor);
-  wait_boundary();
+  wait_tick();
   for (int i = 0; i < 2; ++i) {
-    hold_boundaries(kSyncHz, 1);
-    hold_boundaries(1900, 29);
+    hold_ticks(kSyncHz, 1);
+    hold_ticks(1900, 29);
   }
-  hold_boundaries(kSyncHz, 3);  // start bit
-  for (int bit = 0; bit < 8; ++bit) hold_boundaries((code >> bit) & 1 ? 1100 : 1300, 3);
-  hold_boundaries(kSyncHz, 3);  // stop bit
+  hold_ticks(kSyncHz, 3);  // start bit
+  for (int bit = 0; bit < 8; ++bit) hold_ticks((code >> bit) & 1 ? 1100 : 1300, 3);
+  hold_ticks(kSyncHz, 3);  // stop bit
   modes.ticks_per_line = ticks;
 }
 
 void send_bw_sstv() {
   const int s = sstv_send.x_step ? sstv_send.x_step : 1;
   const bool contest = config.contestflag != 0;
-  clocks.pixel_step = sstv_send.pixel_divisor;
   if (!contest) send_lead_in_melody();
   if (sstv_send.vis != 0) send_vis(sstv_send.vis);
-  set_line_clock(sstv_send.picture_divisor);
-  core.last_line_index = 0;
+  start_picture_clock();
   int y = 1;
   set_tone(kSyncHz);
   for (;;) {
@@ -189,8 +206,7 @@ void send_bw_sstv() {
     pc::graph::bar(322, 0, 325, 258);
     if (sstv_send.vis != 0 && !contest) {
       send_vis(sstv_send.vis);
-      set_line_clock(sstv_send.picture_divisor);
-      core.last_line_index = 0;
+      start_picture_clock();
     } else {
       hold_slots(kSyncHz, 400);
     }
@@ -201,7 +217,7 @@ void send_bw_sstv() {
 }
 
 void send_colour_header() {
-  clocks.pixel_step = sstv_send.pixel_divisor;
+  clocks.pixel_step = sstv_send.pixel_divisor ? sstv_send.pixel_divisor : 1;
   const int end = sstv_send.progress_column;
   for (int i = 0; i < 15 && !key_pending(); ++i) {
     for (int n = 0; n < sstv_send.sync_slots; ++n) wait_pixel();
@@ -237,8 +253,7 @@ void send_colour_sstv() {
   transmit_on();
   send_lead_in_melody();
   if (sstv_send.vis != 0) send_vis(sstv_send.vis);
-  set_line_clock(sstv_send.picture_divisor);
-  core.last_line_index = 0;
+  start_picture_clock();
   send_colour_header();
 
   const int x_start = sstv_send.x_start;
@@ -262,7 +277,10 @@ void send_colour_sstv() {
       }
     }
     // A line longer than its three components is filled with the sync tone.
-    if (!boundary) hold_boundaries(kSyncHz, 1);
+    if (!boundary) {
+      set_tone(kSyncHz);
+      wait_boundary();
+    }
     set_tone(kSyncHz);
     dot(sstv_send.progress_column, y, kWhite);
   }

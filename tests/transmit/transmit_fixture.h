@@ -1,0 +1,127 @@
+// A fresh machine with graphics on a 32768-colour driver, a box on the
+// ports whose transmitted audio goes to a WAV file, and the engines' state
+// at its start-up values. Tests draw a picture, run an engine, and measure
+// the audio the box wrote.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/main.h"
+#include "core/screen.h"
+#include "input/input_fixture.h"
+#include "pc/dos.h"
+#include "transmit/fax_send.h"
+#include "transmit/measure.h"
+#include "transmit/sstv_send.h"
+
+namespace transmit_test {
+
+namespace fs = std::filesystem;
+
+inline constexpr double kTimerHz = 1193182.0;
+// A slot of the pixel wait: divisor / 2 timer input clocks.
+inline double slot_seconds(double divisor) { return divisor / 2 / kTimerHz; }
+
+struct Audio {
+  std::vector<float> samples;
+  double rate = 0;
+  std::vector<float> freq;
+  std::vector<ToneRun> runs;
+  void measure(double tolerance = 25) {
+    freq = sample_frequencies(samples, rate);
+    runs = tone_runs(freq, rate, tolerance);
+  }
+};
+
+class TransmitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string t = (fs::temp_directory_path() / "transmit_test_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(t.data()), nullptr);
+    root = t;
+    vorda::test::reset_program();
+    pc::dos::map_drive('C', root);
+    pc::dos::set_current_drive('C');
+    vorda::connect_subsystems();
+    vorda::sstv_send.reset();
+    vorda::fax_send.reset();
+    vorda::config.call = "OZ9TST";
+    vorda::core.callsign_configured = true;
+    vorda::config.cwtone = 800;
+    for (int row = 1; row <= 16; ++row) {
+      vorda::config.delay(1, row) = 300;
+      vorda::config.delay(2, row) = 450;
+      vorda::config.delay(3, row) = 300;
+      vorda::config.delay(4, row) = 450;
+      vorda::config.delay(5, row) = 1;
+    }
+    std::ofstream(root / "TEST.BGI") << "PCGRAPH DRIVER 1\ncolours 32768\nmode 4 640 480\npages 2\n";
+    vorda::config.bgidriver = "TEST";
+    vorda::config.Grafmode = 4;
+    vorda::register_driver(vorda::config.bgidriver);
+    vorda::open_graphics();
+  }
+  void TearDown() override {
+    station.reset();
+    pc::reset_machine();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+
+  // The mode set up as its transmit screen does it.
+  void set_mode(uint8_t mode) {
+    vorda::core.mode = mode;
+    vorda::set_mode_parameters(mode);
+    vorda::set_sstv_transmit_parameters(mode);
+    vorda::program_receive_line_clock();
+  }
+
+  // Keys pressed at these clock times (seconds), left pending for the screen.
+  void keys_at(std::initializer_list<double> times) {
+    std::vector<pc::ScriptedKey> k;
+    for (double t : times) k.push_back({pc::seconds_to_ticks(t), {'g', 0x22}, 0});
+    pc::set_key_script(std::move(k), false);
+  }
+
+  // Runs `send` on interface `type` and returns what the box transmitted
+  // (and, when asked, what the loudspeaker played) at `rate`.
+  Audio transmit(int type, double rate, const std::function<void()>& send, Audio* speaker = nullptr) {
+    const std::string tx = (root / "tx.wav").string(), spk = (root / "speaker.wav").string();
+    vorda::config.modemtype = static_cast<uint8_t>(type);
+    station.reset();  // detaches the previous box before the next one is attached
+    station = std::make_unique<vorda::test::Station>(type, nullptr, tx, static_cast<int>(rate),
+                                                     speaker ? spk : "");
+    vorda::transmit_on();  // as the screens key the transmitter before an engine runs
+    send();
+    vorda::tone_off();
+    vorda::receive_on();
+    pc::delay(50);
+    station->finish();
+    Audio a;
+    a.samples = vorda::test::read_wav(tx, a.rate);
+    a.measure();
+    if (speaker) {
+      speaker->samples = vorda::test::read_wav(spk, speaker->rate);
+      speaker->measure();
+    }
+    return a;
+  }
+
+  // Paints the screen pixel by pixel.
+  void paint(int x0, int y0, int x1, int y1, const std::function<uint16_t(int, int)>& colour) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) pc::graph::put_pixel(x, y, colour(x, y));
+  }
+
+  fs::path root;
+  std::unique_ptr<vorda::test::Station> station;
+};
+
+}  // namespace transmit_test
