@@ -204,6 +204,9 @@ void send_bw_sstv() {
     set_tone(kSyncHz);
     pc::graph::set_fill_style(1, RealFillColor(kBlack));
     pc::graph::bar(322, 0, 325, 258);
+    // A key ends the repetition here: a VIS code now would announce a
+    // picture that never comes.
+    if (key_pending()) return;
     if (sstv_send.vis != 0 && !contest) {
       send_vis(sstv_send.vis);
       start_picture_clock();
@@ -263,24 +266,19 @@ void send_colour_sstv() {
     hold_slots(kBlackHz, sstv_send.porch_slots);
     int x = x_start;
     int p = 0;
-    bool boundary = false;
-    while (p < 3) {
+    do {
       wait_pixel();
-      set_tone(colour_tone(pixel(x, y), sstv_send.order[p]));
-      if (++x >= x_end) {
-        x = x_start;
-        ++p;
+      if (p < 3) {
+        set_tone(colour_tone(pixel(x, y), sstv_send.order[p]));
+        if (++x >= x_end) {
+          x = x_start;
+          ++p;
+        }
+      } else {
+        // A line longer than its three components is filled with the sync tone.
+        set_tone(kSyncHz);
       }
-      if (line_tick()) {
-        boundary = true;
-        break;
-      }
-    }
-    // A line longer than its three components is filled with the sync tone.
-    if (!boundary) {
-      set_tone(kSyncHz);
-      wait_boundary();
-    }
+    } while (!line_tick());
     set_tone(kSyncHz);
     dot(sstv_send.progress_column, y, kWhite);
   }

@@ -165,3 +165,144 @@ INSTANTIATE_TEST_SUITE_P(Modes, ColourSstvLines,
 
 }  // namespace
 }  // namespace transmit_test
+
+namespace transmit_test {
+namespace {
+
+// --- The colour header ----------------------------------------------------------
+
+struct HeaderCase {
+  uint8_t mode;
+  double key_s;  // a key during header line 5
+};
+
+class ColourHeader : public TransmitTest, public ::testing::WithParamInterface<HeaderCase> {};
+
+// The header reads the screen: the status text's rectangle (white), the
+// version text's (yellow), the bars and the call sign's corner, for every
+// component; a key ends it after the current line, before any picture line.
+TEST_P(ColourHeader, ReadsTheScreenRectanglesForEveryComponent) {
+  const HeaderCase c = GetParam();
+  set_mode(c.mode);
+  const vorda::SstvModeParameters& p = *vorda::sstv_mode_parameters(c.mode);
+  paint(30, 348, 86, 363, [](int, int) { return vorda::kWhite; });    // k 0..55
+  paint(456, 26, 570, 41, [](int, int) { return uint16_t{0x5EE0}; });  // k 56..199
+  paint(570, 2, 640, 17, [](int, int) { return vorda::rgb15(10, 20, 30); });  // k 250..
+  keys_at({c.key_s});
+  const Audio a = transmit(1, 48000, [] { vorda::send_colour_sstv(); });
+  double leader_end = 0, stop_end = 0;
+  ASSERT_EQ(read_vis(a, leader_end, stop_end), p.vis);
+  const double clock_start = leader_end + 30 * kVisTick;
+  const double line = p.ticks_per_line * p.base_divisor / kTimerHz;
+  const double slot = slot_seconds(p.pixel_divisor);
+
+  // The value each place sends in the call-sign corner.
+  auto call_tone = [&](int place) {
+    const Component from = vorda::sstv_send.header_call[place];
+    const int v = from == Component::red ? 10 : from == Component::green ? 20 : from == Component::blue ? 30 : 0;
+    return speaker_hz(1500 + 25 * v);
+  };
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    const double b = clock_start + i * line, next = b + line;
+    std::vector<ToneRun> in_line;
+    for (const ToneRun& r : a.runs)
+      if (r.start >= b && r.end <= next + 0.5 * slot) in_line.push_back(r);
+    // Every component opens with 100 slots of white (the two texts' boxes).
+    std::vector<double> white_starts;
+    for (const ToneRun& r : in_line)
+      if (std::fabs(r.hz - speaker_hz(2300)) < 8 && r.length() > 95 * slot) white_starts.push_back(r.start);
+    ASSERT_EQ(white_starts.size(), 3u);
+    for (int place = 0; place < 3; ++place) {
+      const double k0 = white_starts[static_cast<size_t>(place)];
+      auto tone_at_k = [&](double k) { return mean_hz(a, k0 + (k + 0.2) * slot, k0 + (k + 0.8) * slot); };
+      EXPECT_NEAR(tone_at_k(110), 1500 + 4 * 110, 8) << "the ramp under the version text";
+      EXPECT_NEAR(tone_at_k(160), speaker_hz(1500), 6) << "yellow beyond k = 125";
+      // Bars red, green, blue from the left whatever the order.
+      for (int bar = 0; bar < 3; ++bar) {
+        const Component colour = bar == 0 ? Component::red : bar == 1 ? Component::green : Component::blue;
+        const double expect = p.order[place] == colour ? speaker_hz(2300) : speaker_hz(1500);
+        EXPECT_NEAR(tone_at_k(200 + 17 * bar + 7), expect, 8) << "place " << place << " bar " << bar;
+      }
+      EXPECT_NEAR(tone_at_k(280), call_tone(place), 8) << "place " << place;
+    }
+  }
+  // Header line 5 was the last: no sync at the start of line 6 follows its own.
+  const ToneRun* after = run_at(a.runs, clock_start + 6 * line + 20 * slot);
+  EXPECT_TRUE(after == nullptr || after->hz == 0) << "nothing sounds after the line the key ended";
+  // The black progress dots of the header rows.
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(pc::graph::get_pixel(p.progress_column, i), vorda::kBlack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ColourHeader,
+                         ::testing::Values(HeaderCase{27, 4.59}, HeaderCase{28, 4.49}),
+                         [](const ::testing::TestParamInfo<HeaderCase>& i) {
+                           return "Mode" + std::to_string(i.param.mode);
+                         });
+
+// --- Timer offsets and parameters ---------------------------------------------------
+
+// A transmit offset that lengthens the line: the three components are sent
+// whole (the last column's marker sounds) and 1200 Hz fills the rest of the
+// line; without it the line boundary cuts the last component short.
+TEST_F(TransmitTest, LongerLineSendsTheWholeLastComponentThenSync) {
+  for (int16_t offset : {int16_t{0}, int16_t{1500}}) {
+    SCOPED_TRACE(offset);
+    set_mode(28);
+    vorda::modes.tx_offset = offset;
+    vorda::set_sstv_transmit_parameters(28);
+    paint(0, 0, 330, 240, [](int x, int) { return x == 320 ? vorda::rgb15(16, 16, 16) : vorda::kBlack; });
+    const double line = 8 * (63866 + offset) / kTimerHz;
+    keys_at({2.14 + 16.5 * line});
+    const Audio a = transmit(1, 48000, [] { vorda::send_colour_sstv(); });
+    const double marker = speaker_hz(1500 + 27 * 16);
+    const double slot = slot_seconds(1050);
+    // Picture line 0 (clock boundary 15): the markers of each place.
+    double leader_end = 0, stop_end = 0;
+    ASSERT_EQ(read_vis(a, leader_end, stop_end), 0x3C);
+    const double b = leader_end + 30 * kVisTick + 15 * line;
+    std::vector<const ToneRun*> markers;
+    for (const ToneRun& r : a.runs)
+      if (r.start > b && r.end < b + line && std::fabs(r.hz - marker) < 8) markers.push_back(&r);
+    if (offset == 0) {
+      EXPECT_EQ(markers.size(), 2u) << "the boundary cuts the third component before its last column";
+    } else {
+      ASSERT_EQ(markers.size(), 3u);
+      const ToneRun* fill = run_at(a.runs, markers[2]->end + 0.5 * slot);
+      ASSERT_TRUE(fill);
+      EXPECT_NEAR(fill->hz, speaker_hz(1200), 6);
+      EXPECT_GT(fill->end, b + line) << "the fill runs on into the next line's sync";
+      EXPECT_GT(b + line - fill->start, 8 * 1500 / kTimerHz) << "most of the longer line is fill";
+    }
+  }
+}
+
+TEST(TransmitDivisor, OffsetsWithinTheCounterAndTheBwNoOffsetMark) {
+  struct Case {
+    uint16_t base;
+    int16_t offset;
+    bool bw;
+    uint16_t expect;
+  } cases[] = {
+      {59188, 120, false, 59308},   {59188, -300, false, 58888},
+      {38080, 32767, true, 38080},  {36592, -40, true, 36552},
+      {63866, 2000, false, 65535},  // would wrap to 330: a 2 ms line
+      {62660, 32767, false, 65535}, // an empty cell is no "no offset" outside B/W
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(vorda::transmit_divisor(c.base, c.offset, c.bw), c.expect) << c.base << " " << c.offset;
+}
+
+TEST_F(TransmitTest, ModeTwentySixKeepsThePorchAndTwentyFiveKeepsEverything) {
+  ASSERT_TRUE(vorda::set_sstv_transmit_parameters(26));
+  EXPECT_EQ(vorda::sstv_send.porch_slots, 0) << "no porch after start";
+  ASSERT_TRUE(vorda::set_sstv_transmit_parameters(28));
+  ASSERT_TRUE(vorda::set_sstv_transmit_parameters(26));
+  EXPECT_EQ(vorda::sstv_send.porch_slots, 10) << "the porch of the colour mode used before";
+  EXPECT_EQ(vorda::sstv_send.pixel_divisor, 1196);
+  EXPECT_FALSE(vorda::set_sstv_transmit_parameters(25));
+  EXPECT_EQ(vorda::sstv_send.vis, 0x3F) << "mode 25 sends as the mode before it";
+}
+
+}  // namespace
+}  // namespace transmit_test

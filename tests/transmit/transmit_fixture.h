@@ -40,6 +40,18 @@ struct Audio {
   }
 };
 
+// Mean frequency of the trusted samples between two times.
+inline double mean_hz(const Audio& a, double t0, double t1) {
+  double sum = 0;
+  int n = 0;
+  for (size_t i = static_cast<size_t>(std::max(0.0, t0 * a.rate)); i < a.freq.size() && i < t1 * a.rate; ++i)
+    if (!std::isnan(a.freq[i]) && a.freq[i] > 0) {
+      sum += a.freq[i];
+      ++n;
+    }
+  return n ? sum / n : 0;
+}
+
 class TransmitTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -83,10 +95,12 @@ class TransmitTest : public ::testing::Test {
     vorda::program_receive_line_clock();
   }
 
-  // Keys pressed at these clock times (seconds), left pending for the screen.
+  // Keys pressed so many seconds from now (the start of the next
+  // transmission's audio), left pending for the screen.
   void keys_at(std::initializer_list<double> times) {
+    while (pc::key_waiting()) (void)pc::read_key_extended();  // the screen took the last one
     std::vector<pc::ScriptedKey> k;
-    for (double t : times) k.push_back({pc::seconds_to_ticks(t), {'g', 0x22}, 0});
+    for (double t : times) k.push_back({pc::now() + pc::seconds_to_ticks(t), {'g', 0x22}, 0});
     pc::set_key_script(std::move(k), false);
   }
 
