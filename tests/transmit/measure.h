@@ -18,12 +18,12 @@ inline std::vector<float> sample_frequencies(const std::vector<float>& x, double
   for (size_t n = 1; n + 1 < x.size(); ++n) {
     const float a = std::fabs(x[n - 1]) + std::fabs(x[n]) + std::fabs(x[n + 1]);
     if (a < 1e-4f) continue;  // silence
-    if (std::fabs(x[n]) < 0.35f * peak) {
-      f[n] = NAN;
-      continue;
-    }
     const double c = std::clamp((x[n - 1] + x[n + 1]) / (2.0 * x[n]), -1.0, 1.0);
-    f[n] = static_cast<float>(std::acos(c) * rate / (2 * M_PI));
+    const double hz = std::acos(c) * rate / (2 * M_PI);
+    // The ratio's error grows as the phase step shrinks: low tones need a
+    // sample further from the crossing to be read to a few hertz.
+    const float trusted = hz > 900 ? 0.15f : 0.4f;
+    f[n] = std::fabs(x[n]) < trusted * peak || std::fabs(c) >= 1.0 ? NAN : static_cast<float>(hz);
   }
   return f;
 }
