@@ -29,6 +29,21 @@ inline constexpr double kTimerHz = 1193182.0;
 // A slot of the pixel wait: divisor / 2 timer input clocks.
 inline double slot_seconds(double divisor) { return divisor / 2 / kTimerHz; }
 
+// The slot grid of the pixel wait from a reload of the line clock at t0:
+// channel 0 counts down by 2 from the reload value T, and the wait's
+// quotient count div d changes at every multiple of d and at the reload
+// (an even T; the first step of each half turn is the short one).
+inline std::vector<double> slot_edges(double t0, double reload, double d, size_t slots) {
+  std::vector<double> edges{t0};
+  const double half = reload / 2;
+  for (double h = 0; edges.size() <= slots; h += half) {
+    for (int k = static_cast<int>(reload / d); k >= 1 && edges.size() <= slots; --k)
+      if (reload - k * d > 0) edges.push_back(t0 + (h + (reload - k * d) / 2) / kTimerHz);
+    if (edges.size() <= slots) edges.push_back(t0 + (h + half) / kTimerHz);
+  }
+  return edges;
+}
+
 struct Audio {
   std::vector<float> samples;
   double rate = 0;
