@@ -75,6 +75,14 @@ void hold_ticks(uint16_t f, int n) {
   for (int i = 0; i < n; ++i) wait_tick();
 }
 
+// The melody ends with tone_off, which on the ViewPort modem writes 255 to
+// its data register and so switches it back to receive: without keying it
+// again every tone after the melody would go nowhere.
+void lead_in() {
+  send_lead_in_melody();
+  viewport_tx_prepare();
+}
+
 uint16_t pixel(int x, int y) { return pc::graph::get_pixel(x, y); }
 
 void dot(int x, int y, uint16_t colour) { pc::graph::put_pixel(x, y, RealColor(colour)); }
@@ -167,7 +175,7 @@ void send_vis(uint8_t code) {
 void send_bw_sstv() {
   const int s = sstv_send.x_step ? sstv_send.x_step : 1;
   const bool contest = config.contestflag != 0;
-  if (!contest) send_lead_in_melody();
+  if (!contest) lead_in();
   if (sstv_send.vis != 0) send_vis(sstv_send.vis);
   start_picture_clock();
   int y = 1;
@@ -254,7 +262,7 @@ void send_colour_sstv() {
     send_cw_call(config.cw_start_flag);
   }
   transmit_on();
-  send_lead_in_melody();
+  lead_in();
   if (sstv_send.vis != 0) send_vis(sstv_send.vis);
   start_picture_clock();
   send_colour_header();

@@ -6,8 +6,6 @@
 namespace transmit_test {
 namespace {
 
-constexpr double kVisTick = 12160 / kTimerHz;
-
 // Columns 0..99 red (luminance 9), 100..199 white and black by turns,
 // from 200 green (luminance 18); the call sign at the top right, as the
 // transmit screen draws it.

@@ -8,31 +8,6 @@ namespace {
 
 using vorda::Component;
 
-constexpr double kVisTick = 12160 / kTimerHz;
-
-// The VIS code in the audio: two leaders of 29 ticks, each after a 1-tick
-// break, then start bit, eight bits and stop bit of 3 ticks each. Returns
-// the code read at the middle of each bit, or -1.
-int read_vis(const Audio& a, double& leader_end, double& stop_end) {
-  const std::vector<ToneRun> leaders = runs_of(a.runs, 1900, 29 * kVisTick - 0.002, 15);
-  if (leaders.size() < 2) return -1;
-  leader_end = leaders[1].end;
-  int code = 0;
-  for (int bit = 0; bit < 8; ++bit) {
-    const ToneRun* r = run_at(a.runs, leader_end + (3 * (bit + 1) + 1.5) * kVisTick);
-    if (!r) return -1;
-    if (std::fabs(r->hz - speaker_hz(1100)) < 15) {
-      code |= 1 << bit;
-    } else if (std::fabs(r->hz - speaker_hz(1300)) > 15) {
-      return -1;
-    }
-  }
-  const ToneRun* stop = run_at(a.runs, leader_end + 28.5 * kVisTick);
-  if (!stop || std::fabs(stop->hz - speaker_hz(1200)) > 15) return -1;
-  stop_end = stop->end;
-  return code;
-}
-
 TEST_F(TransmitTest, VisCodeOfEveryModeInTicksOfTheVisClock) {
   for (uint8_t mode : {15, 16, 26, 27, 28, 29, 30}) {
     SCOPED_TRACE(static_cast<int>(mode));

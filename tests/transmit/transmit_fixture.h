@@ -67,6 +67,31 @@ inline double mean_hz(const Audio& a, double t0, double t1) {
   return n ? sum / n : 0;
 }
 
+inline constexpr double kVisTick = 12160 / kTimerHz;
+
+// The VIS code in the audio: two leaders of 29 ticks, each after a 1-tick
+// break, then start bit, eight bits and stop bit of 3 ticks each. Returns
+// the code read at the middle of each bit, or -1.
+inline int read_vis(const Audio& a, double& leader_end, double& stop_end, double (*tone)(double) = speaker_hz) {
+  const std::vector<ToneRun> leaders = runs_of(a.runs, tone(1900), 29 * kVisTick - 0.002, 15);
+  if (leaders.size() < 2) return -1;
+  leader_end = leaders[1].end;
+  int code = 0;
+  for (int bit = 0; bit < 8; ++bit) {
+    const ToneRun* r = run_at(a.runs, leader_end + (3 * (bit + 1) + 1.5) * kVisTick);
+    if (!r) return -1;
+    if (std::fabs(r->hz - tone(1100)) < 15) {
+      code |= 1 << bit;
+    } else if (std::fabs(r->hz - tone(1300)) > 15) {
+      return -1;
+    }
+  }
+  const ToneRun* stop = run_at(a.runs, leader_end + 28.5 * kVisTick);
+  if (!stop || std::fabs(stop->hz - tone(1200)) > 15) return -1;
+  stop_end = stop->end;
+  return code;
+}
+
 class TransmitTest : public ::testing::Test {
  protected:
   void SetUp() override {
