@@ -366,25 +366,20 @@ FaxPicture decode_fax(const std::vector<float>& audio, double rate, const FaxOpt
   }
 
   // Phasing: line-long windows that are black but for a short white pulse.
-  // The pulses' place in the line is where every later line starts.
+  // Folded over the line period, the pulses show where a line starts.
   const int bins = 1000;
   std::vector<double> fold(bins, 0.0);
-  double t = out.start_end_s;
-  double picture_from = -1;
-  for (; t + line < out.stop_s; t += line) {
-    const double wf = mw.over(t, t + line);
-    const bool phasing = wf > 0.02 && wf < 0.15;
-    if (!phasing) {
-      if (out.phasing_lines > 0) {
-        picture_from = t;
-        break;
-      }
-      continue;
+  int folded = 0;
+  for (double w0 = out.start_end_s; w0 + line < out.stop_s; w0 += line) {
+    const double wf = mw.over(w0, w0 + line);
+    if (wf > 0.02 && wf < 0.15) {
+      ++folded;
+      for (int b = 0; b < bins; ++b) fold[b] += mw.over(w0 + line * b / bins, w0 + line * (b + 1) / bins);
+    } else if (folded > 0) {
+      break;
     }
-    ++out.phasing_lines;
-    for (int b = 0; b < bins; ++b) fold[b] += mw.over(t + line * b / bins, t + line * (b + 1) / bins);
   }
-  if (out.phasing_lines == 0) return out;
+  if (folded == 0) return out;
   const int pulse = bins / 20;
   int best = 0;
   double best_sum = -1;
@@ -397,9 +392,22 @@ FaxPicture decode_fax(const std::vector<float>& audio, double rate, const FaxOpt
     }
   }
   out.line_phase_s = out.start_end_s + line * best / bins;
-  // The first whole line after the phasing lines.
+  // The lines themselves now, each from its start: phasing lines are black
+  // but for the pulse at their start; the picture is every line after the
+  // last of them.
   double first = out.line_phase_s;
-  while (first < picture_from - 0.5 * line) first += line;
+  while (first < out.start_end_s) first += line;
+  auto phasing_line = [&](double t) {
+    const double wf = mw.over(t, t + line);
+    const double pulse_part = mw.over(t, t + 0.08 * line) * 0.08;
+    return wf > 0.02 && wf < 0.15 && pulse_part > 0.6 * wf;
+  };
+  while (first + line < out.stop_s && !phasing_line(first)) first += line;
+  out.phasing_lines = 0;
+  while (first + line < out.stop_s && phasing_line(first)) {
+    ++out.phasing_lines;
+    first += line;
+  }
 
   const int width = static_cast<int>(std::lround(kPi * o.ioc));
   const int lines = std::max(0, static_cast<int>((out.stop_s - first) / line));

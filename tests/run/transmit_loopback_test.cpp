@@ -1,0 +1,362 @@
+// Transmitting, end to end: txdriver puts a picture on the screen and sends
+// it with the transmit engines into a WAV file; the station receives that
+// file with its own receive screens, and the reference decoder (written to
+// the published standards, sharing no code with the station) decodes it as
+// another station would. Both must give the picture back.
+#include <cmath>
+
+#include "refdecode/refdecode.hpp"
+#include "run/receive_support.h"
+
+namespace run_test {
+namespace {
+
+using receive::describe;
+
+// The pixel wait's slot averaged over a half turn of the line clock:
+// reload / 2 timer clocks shared by its steps, the short one after the
+// reload included (seconds).
+double average_slot(double reload, double divisor) {
+  return reload / 2 / std::ceil(reload / divisor) / 1193182.0;
+}
+
+struct Sent {
+  std::string wav;
+  synth::Picture window;  // the screen area as the engine read it
+  double seconds = 0;
+};
+
+// The station that sends: a callsign, fax start tones of 300 Hz, the Morse
+// calls as asked.
+vorda::Config sending_config(uint8_t cw_start, uint8_t cw_stop) {
+  vorda::Config c = receive::receive_config();
+  c.call = "OZ9TST";
+  c.cw_start_flag = cw_start;
+  c.CW_stop_flag = cw_stop;
+  return c;
+}
+
+// lead: seconds of silence put before the transmission, as a recording
+// starts at no particular moment.
+Sent transmit(const std::string& name, int mode, const vorda::Config& config,
+              std::vector<std::string> keys = {}, double lead = 0) {
+  Sent s;
+  s.wav = (receive::recording_dir() / (name + ".wav")).string();
+  const std::string sent = (receive::recording_dir() / (name + "_sent.bmp")).string();
+  RunSpec r;
+  r.program = "tools/txdriver/txdriver";
+  r.config = config;
+  r.dump_state = false;
+  r.keys = std::move(keys);
+  r.args = {"--audio-out", s.wav, "--mode", std::to_string(mode), "--picture",
+            (source_dir() / "tools/pictures/photo_320x256.png").string(), "--sent", sent};
+  const Result out = run_program(r);
+  EXPECT_EQ(out.exit_code, 0) << out.output;
+  s.window = synth::load_picture(sent);
+  double rate = 0;
+  std::vector<float> audio = synth::read_wav(s.wav, rate);
+  if (lead > 0) {
+    audio.insert(audio.begin(), static_cast<size_t>(lead * rate), 0.f);
+    synth::write_wav(s.wav, audio, rate);
+  }
+  s.seconds = static_cast<double>(audio.size()) / rate;
+  return s;
+}
+
+Result receive_with_station(const Sent& s, const vorda::Config& config, std::vector<std::string> keys = {}) {
+  RunSpec r;
+  r.config = config;
+  r.keys = std::move(keys);
+  r.args = {"--audio-in", s.wav, "--until", std::to_string(s.seconds + 4)};
+  return run_program(r);
+}
+
+// One channel of a picture as a grey picture.
+synth::Picture channel(const synth::Picture& p, int c) {
+  synth::Picture out(p.width, p.height);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const uint8_t v = p.at(x, y)[c];
+      out.set(x, y, v, v, v);
+    }
+  return out;
+}
+
+synth::Picture rows(const synth::Picture& p, int first, int count) {
+  synth::Picture out(p.width, count);
+  for (int y = 0; y < count; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const uint8_t* v = p.at(x, first + y);
+      out.set(x, y, v[0], v[1], v[2]);
+    }
+  return out;
+}
+
+// The sent picture in the decoded one, every component aligned on its own
+// (a standard receiver puts each component a pixel or two from where the
+// engine's slots put it), near where the whole picture was found.
+void expect_components(const synth::Picture& sent, const synth::Picture& got, synth::CompareOptions co,
+                       const synth::CompareResult& whole, double min_psnr, const std::string& what) {
+  constexpr int kNear = 16;
+  co.gray = true;
+  co.region = {std::max(0, whole.shift_x), std::max(0, whole.shift_y), 0, 0};
+  co.max_shift_x = co.max_shift_y = kNear;
+  const char* names[3] = {"red", "green", "blue"};
+  for (int c = 0; c < 3; ++c) {
+    const synth::CompareResult r = synth::compare_pictures(channel(sent, c), channel(got, c), co);
+    receive::report(what + " " + names[c], r);
+    EXPECT_GE(r.psnr, min_psnr) << what << " " << names[c] << ": " << describe(r);
+  }
+}
+
+refdecode::SstvPicture reference_sstv(const Sent& s, const std::string& standard) {
+  double rate = 0;
+  const std::vector<float> audio = synth::read_wav(s.wav, rate);
+  return refdecode::decode_sstv(audio, rate, *refdecode::sstv_standard(standard));
+}
+
+// --- Colour SSTV -------------------------------------------------------------------
+
+struct ColourCase {
+  const char* name;
+  int mode;
+  const char* standard;   // the reference decoder's mode
+  int vis;                // the eight bits sent
+  double reload, slot_divisor, station_divisor;  // the engine's and the station's clocks
+  int receive_start;      // the station starts in this mode (and must find the sent one)
+  bool autostart;         // or is set to the mode and synced by hand (G during the header)
+  double min_station_psnr = 24.0;
+};
+
+class ColourLoopback : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(ColourLoopback, StationAndReferenceDecoderGiveThePictureBack) {
+  const ColourCase c = GetParam();
+  const Sent s = transmit(std::string("tx_") + c.name, c.mode, sending_config(0, 1));
+
+  vorda::Config rx = receive::receive_config();
+  rx.startMenu = static_cast<uint8_t>(c.receive_start);
+  rx.autostartflag = c.autostart ? 1 : 0;
+  rx.autosave = c.autostart ? 1 : 0;
+  // Without autostart: G (re-sync, skip two lines, rows from 0) in the
+  // last header lines, as an operator does when a picture begins.
+  const double line = refdecode::sstv_standard(c.standard)->line_s;
+  std::vector<std::string> keys;
+  if (!c.autostart) keys.push_back(std::to_string(2.1 + 12.5 * line) + " g");
+  const Result out = receive_with_station(s, rx, keys);
+  ASSERT_EQ(out.exit_code, 0) << out.output;
+  EXPECT_EQ(out.state.at("mode"), std::to_string(c.mode));
+  synth::Picture received;
+  if (c.autostart) {
+    ASSERT_TRUE(receive::drive_has(out, "-SNAP-00.BMP")) << "the picture was saved when it was complete";
+    received = receive::picture_file(out, "-SNAP-00.BMP");
+  } else {
+    received = rows(receive::screen_of(out), 0, 240);
+  }
+  // Both clocks step the same way at each reload: the average slot and the
+  // average sample give the picture's width in the other's pixels.
+  const double slot = average_slot(c.reload, c.slot_divisor);
+  synth::CompareOptions co;
+  co.region = {0, 0, 320, 240};
+  co.scale_x = slot / average_slot(c.reload, c.station_divisor);
+  co.scale_y = 1.0;
+  co.max_shift_x = 24;
+  co.max_shift_y = 48;
+  co.min_overlap = 0.8;
+  const synth::CompareResult own = synth::compare_pictures(s.window, received, co);
+  receive::report(std::string(c.name) + " through the station", own);
+  EXPECT_GE(own.psnr, c.min_station_psnr) << describe(own);
+
+  const refdecode::SstvPicture ref = reference_sstv(s, c.standard);
+  ASSERT_TRUE(ref.vis.found);
+  EXPECT_EQ(ref.vis.code, c.vis);
+  EXPECT_TRUE(ref.vis.parity_ok);
+  co.region = {};
+  co.scale_x = slot / refdecode::sstv_standard(c.standard)->pixel_s;
+  co.max_shift_x = 32;
+  co.max_shift_y = 24;  // the 15 header lines come first
+  const synth::CompareResult ours = synth::compare_pictures(s.window, ref.picture, co);
+  receive::report(std::string(c.name) + " through the reference decoder", ours);
+  EXPECT_GE(ours.psnr, 18.0) << describe(ours);
+  expect_components(s.window, ref.picture, co, ours, 18.0, std::string(c.name) + " reference");
+}
+
+// DX and mode 26 send components longer than a third of their line (323
+// and 320 slots): the station, which divides the line it measures into
+// three, takes each component 5 to 16 pixels early, and the colours do not
+// meet well enough for 24 dB (about 22 and 21 dB; luma about 24 dB).
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ColourLoopback,
+    ::testing::Values(ColourCase{"m1", 27, "m1", 0xAC, 59188, 1080, 1090, 28, true},
+                      ColourCase{"s1", 28, "s1", 0x3C, 63866, 1050, 1036, 27, true},
+                      ColourCase{"wr180", 29, "sc2-180", 0xB7, 60600, 1760, 1760, 27, true},
+                      ColourCase{"dx", 30, "sdx", 0xCC, 62660, 2608, 2541, 27, true, 21.0},
+                      ColourCase{"mode26", 26, "sc2-120", 0x3F, 63038, 1196, 1196, 26, false, 21.0}),
+    [](const ::testing::TestParamInfo<ColourCase>& i) { return std::string(i.param.name); });
+
+// --- B/W SSTV -------------------------------------------------------------------------
+
+struct BwCase {
+  const char* name;
+  int mode;
+  const char* standard;
+  int vis;
+  double key_s;          // a key during the second picture's last lines
+  int cell_x, cell_w, cell_h;  // where the station paints the second picture
+  double reload, station_divisor;  // the engine's line clock; the station's sample divisor
+  int step;              // columns a slot and rows a line
+};
+
+class BwLoopback : public ::testing::TestWithParam<BwCase> {};
+
+TEST_P(BwLoopback, StationAndReferenceDecoderGiveThePictureBack) {
+  const BwCase c = GetParam();
+  const Sent s = transmit(std::string("tx_") + c.name, c.mode, sending_config(0, 0),
+                          {std::to_string(c.key_s) + " g"});
+  vorda::Config rx = receive::receive_config();
+  rx.startMenu = static_cast<uint8_t>(c.mode);
+  const Result out = receive_with_station(s, rx);
+  ASSERT_EQ(out.exit_code, 0) << out.output;
+  // The rows sent before the key (the second picture's last lines were not).
+  const synth::Picture sent = rows(s.window, 0, 200);
+  const double slot = average_slot(c.reload, 840);
+  synth::CompareOptions co;
+  co.region = {c.cell_x, 0, c.cell_w, c.cell_h};
+  co.scale_x = slot / c.step / average_slot(65535, c.station_divisor);
+  co.scale_y = 1.0 / c.step;
+  co.max_shift_x = 16;
+  co.max_shift_y = 24;
+  co.gray = true;
+  const synth::CompareResult own = synth::compare_pictures(sent, receive::screen_of(out), co);
+  receive::report(std::string(c.name) + " through the station", own);
+  EXPECT_GE(own.psnr, 24.0) << describe(own);
+
+  const refdecode::SstvPicture ref = reference_sstv(s, c.standard);
+  ASSERT_TRUE(ref.vis.found);
+  EXPECT_EQ(ref.vis.code, c.vis);
+  // The reference spreads the video between two syncs over its width.
+  const refdecode::SstvStandard& st = *refdecode::sstv_standard(c.standard);
+  co.region = {};
+  co.scale_x = slot / c.step / ((ref.line_s - st.sync_s * ref.line_s / st.line_s) / st.width);
+  const synth::CompareResult ours = synth::compare_pictures(sent, ref.picture, co);
+  receive::report(std::string(c.name) + " through the reference decoder", ours);
+  EXPECT_GE(ours.psnr, 18.0) << describe(ours);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, BwLoopback,
+    ::testing::Values(BwCase{"bw8", 15, "bw8", 0x12, 19.0, 160, 160, 150, 38080, 850, 2},
+                      BwCase{"bw32", 16, "bw32", 0x1E, 63.0, 320, 320, 300, 36592, 900, 1}),
+    [](const ::testing::TestParamInfo<BwCase>& i) { return std::string(i.param.name); });
+
+// --- Fax --------------------------------------------------------------------------------
+
+struct FaxCase {
+  const char* name;
+  int mode;
+  bool colour;
+  int lpm;
+  double key_s;  // ends the picture after some 50 rows
+  std::vector<std::string> receive_keys;
+};
+
+class FaxLoopback : public ::testing::TestWithParam<FaxCase> {};
+
+// The picture as colour fax: rows red, green, blue in whichever turn the
+// receiver started its triples.
+synth::Picture turned(const synth::Picture& p, int k) {
+  synth::Picture out(p.width, p.height);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const uint8_t* v = p.at(x, y);
+      out.set(x, y, v[(0 + k) % 3], v[(1 + k) % 3], v[(2 + k) % 3]);
+    }
+  return out;
+}
+
+// The turn of the colours that fits best at the given geometry, then the
+// comparison with the scales searched in that turn only.
+synth::CompareResult best_turn(const synth::Picture& sent, const synth::Picture& got,
+                               synth::CompareOptions co, bool colour) {
+  const double search = co.scale_search;
+  co.scale_search = 0;
+  int best = 0;
+  double best_psnr = -1;
+  for (int k = 0; k < (colour ? 3 : 1); ++k) {
+    const double psnr = synth::compare_pictures(turned(sent, k), got, co).psnr;
+    if (psnr > best_psnr) {
+      best_psnr = psnr;
+      best = k;
+    }
+  }
+  co.scale_search = search;
+  return synth::compare_pictures(turned(sent, best), got, co);
+}
+
+TEST_P(FaxLoopback, StationAndReferenceDecoderGiveThePictureBack) {
+  const FaxCase c = GetParam();
+  // The station's start detector samples the start signal twice a period
+  // and misses it when its samples sit on the edges (bench/README.md); a
+  // recording starts at no particular phase, and this lead keeps them off.
+  const Sent s = transmit(std::string("tx_") + c.name, c.mode, sending_config(1, 0),
+                          {std::to_string(c.key_s) + " g"}, 0.1);
+  // The rows sent before the key: compare those.
+  const synth::Picture sent = rows(s.window, 0, 40);
+
+  vorda::Config rx = receive::receive_config();
+  rx.startMenu = static_cast<uint8_t>(c.mode);
+  const Result out = receive_with_station(s, rx, c.receive_keys);
+  ASSERT_EQ(out.exit_code, 0) << out.output;
+  // The engine's slots against the station's 620 samples a line.
+  const double line = 60.0 / c.lpm;
+  const double pixel = average_slot(59659, 1193182 / ((640 * c.lpm) / (c.colour ? 120 : 115)));
+  synth::CompareOptions co;
+  co.region = {0, 0, 640, 449};
+  co.scale_x = 620 * pixel / line;
+  // Colour rows come out a little shorter than the lines make them: the
+  // station paints each component as it comes, a row complete only after
+  // its blue line.
+  if (c.colour) co.scale_search = 0.02;
+  co.scale_y = 1.0;
+  co.max_shift_x = 40;  // the picture starts some slots after the phased line start
+  co.max_shift_y = 200;
+  co.min_overlap = 0.9;
+  co.gray = !c.colour;
+  const synth::CompareResult own = best_turn(sent, receive::screen_of(out), co, c.colour);
+  receive::report(std::string(c.name) + " through the station", own);
+  EXPECT_GE(own.psnr, 24.0) << describe(own);
+
+  double rate = 0;
+  const std::vector<float> audio = synth::read_wav(s.wav, rate);
+  refdecode::FaxOptions fo;
+  fo.lpm = c.lpm;
+  fo.colour = c.colour;
+  const refdecode::FaxPicture ref = refdecode::decode_fax(audio, rate, fo);
+  ASSERT_TRUE(ref.start_found);
+  EXPECT_GT(ref.phasing_lines, 5);
+  // Phasing puts the line start at the pulse; the picture follows it by
+  // the banner (21 lines, or 73 + 2 in threes) and starts some slots into
+  // its lines. A receiver that takes the lines after phasing in threes as
+  // red, green and blue sees the colours right.
+  co.region = {};
+  co.scale_x = 1810 * pixel / line;
+  co.scale_search = 0;
+  co.max_shift_x = 100;
+  co.max_shift_y = 30;
+  const synth::CompareResult ours = synth::compare_pictures(sent, ref.picture, co);
+  receive::report(std::string(c.name) + " through the reference decoder", ours);
+  EXPECT_GE(ours.psnr, 18.0) << describe(ours);
+}
+
+// The start waits for the Morse call; the station's interlace is set to 1
+// (B/W: F1 then the mode key; colour: "1", then z to arm the start wait).
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FaxLoopback,
+    ::testing::Values(FaxCase{"fax120", 4, false, 120, 52.0, {"0.1 F1", "0.2 F4"}},
+                      FaxCase{"fax240", 3, false, 240, 36.0, {"0.1 F3"}},
+                      FaxCase{"cfax120", 20, true, 120, 120.0, {"2.5 \"1\"", "2.7 z"}},
+                      FaxCase{"cfax240", 19, true, 240, 68.0, {"2.5 \"1\"", "2.7 z"}}),
+    [](const ::testing::TestParamInfo<FaxCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace run_test
