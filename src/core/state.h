@@ -67,6 +67,11 @@ struct CoreState {
   uint8_t file_context = 0;
   bool tx_pictures_override = false;  // the file list shows the transmit-pictures directory
   bool abort_flag = false;            // the operator cancelled a file choice or a drawing
+  // Set when a fax transmit screen ends (the B/W fax screen then returns at
+  // once); composing a picture, a receive screen and the SSTV transmit
+  // screens clear it. Here rather than with the engines: the composer,
+  // below them, clears it too.
+  bool transmit_done = false;
 
   // Sampling settings that start-up and the configuration set and the
   // interface drivers read (and change in memory: Tab steps the input).
