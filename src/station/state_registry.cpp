@@ -23,6 +23,8 @@
 #include "receive/sstv_modem.h"
 #include "receive/wxsat.h"
 #include "station/main.h"
+#include "transmit/fax_send.h"
+#include "transmit/sstv_send.h"
 #include "viewers/document.h"
 #include "viewers/movie.h"
 #include "viewers/show.h"
@@ -60,6 +62,9 @@ constexpr StatePart kProgramState[] = {
     {"viewers", "picture_show", [] { picture_show.reset(); }},
     {"viewers", "movie", [] { movie.reset(); }},
     {"viewers", "document", [] { document.reset(); }},
+    // transmit: the engines' parameters and the fax banner.
+    {"transmit", "sstv_send", [] { sstv_send.reset(); }},
+    {"transmit", "fax_send", [] { fax_send.reset(); }},
     // receive: the receive screens and their seams.
     {"receive", "rx", [] { rx.reset(); }},
     {"receive", "receive_hooks", [] { receive_hooks.reset(); }},

@@ -10,10 +10,10 @@
 #include "core/screen.h"
 #include "core/state.h"
 #include "input/sampling.h"
+#include "input/tones.h"
 #include "pc/bios.h"
 #include "pc/graph.h"
 #include "transmit/sstv_send.h"
-#include "transmit/tones.h"
 
 namespace vorda {
 
@@ -198,7 +198,8 @@ uint16_t fax_pixel_divisor(uint32_t width, uint32_t lpm, bool colour) {
 }
 
 std::string fax_banner_mode_text(uint8_t mode) {
-  return mode_label(label_row_for_mode(mode)).substr(0, 12) + (mode < 16 ? "B/W" : "COLOR");
+  return mode_label(label_row_for_mode(mode)).substr(0, 12) +
+         (is_colour_fax_or_satellite(mode) ? "COLOR" : "B/W");
 }
 
 void build_fax_banner() {

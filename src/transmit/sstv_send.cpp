@@ -8,10 +8,10 @@
 #include "core/screen.h"
 #include "core/state.h"
 #include "input/sampling.h"
+#include "input/tones.h"
 #include "pc/bios.h"
 #include "pc/clock.h"
 #include "pc/graph.h"
-#include "transmit/tones.h"
 
 namespace vorda {
 
@@ -126,7 +126,7 @@ uint16_t transmit_divisor(uint16_t base, int16_t offset, bool bw_sstv) {
 bool set_sstv_transmit_parameters(uint8_t mode) {
   const SstvModeParameters* m = sstv_mode_parameters(mode);
   if (!m) return false;
-  const bool bw = mode == 15 || mode == 16;
+  const bool bw = is_bw_sstv(mode);
   sstv_send.vis = m->vis;
   sstv_send.picture_divisor = transmit_divisor(m->base_divisor, modes.tx_offset, bw);
   sstv_send.pixel_divisor = m->pixel_divisor;

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/main.h"
 #include "core/screen.h"
+#include "input/mode_keys.h"
 #include "input/input_fixture.h"
 #include "pc/dos.h"
 #include "transmit/fax_send.h"
@@ -101,9 +101,6 @@ class TransmitTest : public ::testing::Test {
     vorda::test::reset_program();
     pc::dos::map_drive('C', root);
     pc::dos::set_current_drive('C');
-    vorda::connect_subsystems();
-    vorda::sstv_send.reset();
-    vorda::fax_send.reset();
     vorda::config.call = "OZ9TST";
     vorda::core.callsign_configured = true;
     vorda::config.cwtone = 800;

@@ -12,19 +12,21 @@
 #include <string>
 
 #include "core/config.h"
-#include "core/main.h"
 #include "core/modes.h"
 #include "core/screen.h"
 #include "core/state.h"
 #include "host/host.h"
+#include "input/mode_keys.h"
 #include "input/sampling.h"
+#include "input/tones.h"
 #include "pc/clock.h"
 #include "pc/graph.h"
+#include "station/main.h"
+#include "station/state_registry.h"
 #include "synth/picture.hpp"
 #include "synth/test_pictures.hpp"
 #include "transmit/fax_send.h"
 #include "transmit/sstv_send.h"
-#include "transmit/tones.h"
 
 namespace {
 
@@ -155,12 +157,8 @@ synth::Picture screen_area(int width, int height) {
 
 int transmit(const DriverArgs& a) {
   using namespace vorda;
-  connect_subsystems();
+  reset_program_state();
   initial_state();
-  reset_sampling();
-  tones.reset();
-  sstv_send.reset();
-  fax_send.reset();
   read_config();
   if (config.modemtype == 3) hamcom_install();
   register_driver(config.bgidriver);
