@@ -4,6 +4,7 @@
 // the published standards, sharing no code with the station) decodes it as
 // another station would. Both must give the picture back.
 #include <cmath>
+#include <random>
 
 #include "refdecode/refdecode.hpp"
 #include "run/receive_support.h"
@@ -126,7 +127,32 @@ struct ColourCase {
   int receive_start;      // the station starts in this mode (and must find the sent one)
   bool autostart;         // or is set to the mode and synced by hand (G during the header)
   double min_station_psnr = 24.0;
+  bool radio_path = false;  // also decode a copy with noise and a sound card's clock error
 };
+
+// The transmission as another station records it: white noise at `snr_db`
+// in 3 kHz and a sound card sampling `ppm` fast.
+std::vector<float> over_the_air(const std::vector<float>& x, double rate, double snr_db, double ppm) {
+  std::vector<float> y(static_cast<size_t>(static_cast<double>(x.size()) * (1 + ppm * 1e-6)));
+  for (size_t n = 0; n + 1 < y.size(); ++n) {
+    const double t = static_cast<double>(n) / (1 + ppm * 1e-6);
+    const size_t i = static_cast<size_t>(t);
+    if (i + 1 >= x.size()) break;
+    y[n] = static_cast<float>(x[i] + (t - static_cast<double>(i)) * (x[i + 1] - x[i]));
+  }
+  double power = 0;
+  size_t sounding = 0;
+  for (float v : x)
+    if (v != 0.f) {
+      power += static_cast<double>(v) * v;
+      ++sounding;
+    }
+  std::mt19937 random(11);
+  std::normal_distribution<double> noise(
+      0, std::sqrt(synth::noise_variance(power / static_cast<double>(sounding), snr_db, rate)));
+  for (float& v : y) v = static_cast<float>(v + noise(random));
+  return y;
+}
 
 class ColourLoopback : public ::testing::TestWithParam<ColourCase> {};
 
@@ -179,6 +205,18 @@ TEST_P(ColourLoopback, StationAndReferenceDecoderGiveThePictureBack) {
   receive::report(std::string(c.name) + " through the reference decoder", ours);
   EXPECT_GE(ours.psnr, 18.0) << describe(ours);
   expect_components(s.window, ref.picture, co, ours, 18.0, std::string(c.name) + " reference");
+
+  if (c.radio_path) {
+    double rate = 0;
+    const std::vector<float> clean = synth::read_wav(s.wav, rate);
+    const std::vector<float> air = over_the_air(clean, rate, 20, 120);
+    const refdecode::SstvPicture noisy = refdecode::decode_sstv(air, rate, *refdecode::sstv_standard(c.standard));
+    ASSERT_TRUE(noisy.vis.found);
+    EXPECT_EQ(noisy.vis.code, c.vis);
+    const synth::CompareResult r = synth::compare_pictures(s.window, noisy.picture, co);
+    receive::report(std::string(c.name) + " over a noisy path, 120 ppm fast", r);
+    EXPECT_GE(r.psnr, 18.0) << describe(r);
+  }
 }
 
 // DX and mode 26 send components longer than a third of their line (323
@@ -187,7 +225,7 @@ TEST_P(ColourLoopback, StationAndReferenceDecoderGiveThePictureBack) {
 // meet well enough for 24 dB (about 22 and 21 dB; luma about 24 dB).
 INSTANTIATE_TEST_SUITE_P(
     Modes, ColourLoopback,
-    ::testing::Values(ColourCase{"m1", 27, "m1", 0xAC, 59188, 1080, 1090, 28, true},
+    ::testing::Values(ColourCase{"m1", 27, "m1", 0xAC, 59188, 1080, 1090, 28, true, 24.0, true},
                       ColourCase{"s1", 28, "s1", 0x3C, 63866, 1050, 1036, 27, true},
                       ColourCase{"wr180", 29, "sc2-180", 0xB7, 60600, 1760, 1760, 27, true},
                       ColourCase{"dx", 30, "sdx", 0xCC, 62660, 2608, 2541, 27, true, 21.0},
