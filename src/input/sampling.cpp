@@ -10,6 +10,7 @@
 #include "input/tones.h"
 #include "pc/clock.h"
 #include "pc/graph.h"
+#include "pc/poll.h"
 #include "pc/ports.h"
 
 namespace vorda {
@@ -29,6 +30,7 @@ namespace {
 // Interval timer, system control port and interrupt controllers.
 constexpr uint16_t kTimer0 = 0x40, kTimer2 = 0x42, kTimerControl = 0x43, kSystemPort = 0x61;
 constexpr uint16_t kPic1 = 0x20, kPic1Mask = 0x21, kPic2 = 0xA0, kPic2Mask = 0xA1;
+constexpr uint8_t kLatchTimer0 = 0x06;  // control word: latch channel 0
 
 // UART registers relative to Base.
 constexpr uint16_t kUartData = 0, kUartIer = 1, kUartLcr = 3, kUartMcr = 4, kUartMsr = 6;
@@ -474,7 +476,7 @@ bool line_tick() {
 
 uint16_t read_timer() {
   pc::cli();
-  pc::outb(kTimerControl, 0x06);  // latch channel 0
+  pc::outb(kTimerControl, kLatchTimer0);
   const uint8_t low = pc::inb(kTimer0);
   const uint8_t high = pc::inb(kTimer0);
   pc::sti();
@@ -490,14 +492,11 @@ uint16_t pixel_step_for(uint32_t width, uint32_t lpm) {
 void set_pixel_step() { clocks.pixel_step = pixel_step_for(config.oploesn_x, modes.lpm); }
 
 void wait_step(uint16_t divisor) {
+  // read_timer in a loop until the quotient moves; the virtual PC works out
+  // the polls in between instead of stepping through them.
   const uint16_t d = divisor ? divisor : 1;
-  for (;;) {
-    const uint16_t q = static_cast<uint16_t>(read_timer() / d);
-    if (q != clocks.last_pixel_quotient) {
-      clocks.last_pixel_quotient = q;
-      return;
-    }
-  }
+  const uint16_t count = pc::poll_timer_latched(kLatchTimer0, d, clocks.last_pixel_quotient);
+  clocks.last_pixel_quotient = static_cast<uint16_t>(count / d);
 }
 
 void wait_pixel() { wait_step(clocks.pixel_step); }

@@ -2,10 +2,17 @@
 // answer which ports at power-on.
 #pragma once
 
+#include <cstdint>
+
+namespace pc {
+class PortDevice;
+}
+
 namespace pc::detail {
 // Power-on state of the clock, the port map and every chip and BIOS
 // service in pc/ except the DOS, graphics and text-screen services
 // (reset_machine adds those).
 void reset_core();
 void ports_clear();  // every port unmapped
+PortDevice* port_device(uint16_t port);  // what answers port, or nullptr
 }  // namespace pc::detail

@@ -14,7 +14,9 @@
 #include "pc/pit.h"
 
 #include <algorithm>
+#include <climits>
 
+#include "pc/board.h"
 #include "pc/clock_internal.h"
 #include "pc/ports.h"
 #include "pc/sysctl.h"
@@ -165,6 +167,47 @@ bool out_at(int channel, int64_t edge) {
     default:  // 5
       return !(started && k == c.n);
   }
+}
+
+// The edges from `edge` on over which the count falls steadily, as
+// count(edge) - step * (e - edge) for every e up to `last` (step 0: it
+// stands). Taken right after value_at(channel, edge), so a pending count
+// due by then is in force.
+struct Stretch {
+  int64_t last = INT64_MAX;
+  uint32_t step = 0;
+};
+
+Stretch stretch_from(int channel, int64_t edge, uint16_t count) {
+  Channel& c = g.ch[channel];
+  Stretch s;
+  if (!c.counting) return s;
+  if (edge < c.base) {
+    s.last = c.base - 1;  // the frozen value holds until the load edge
+    return s;
+  }
+  const uint64_t k = static_cast<uint64_t>(edge - c.base);
+  switch (c.mode) {
+    case 3: {
+      const uint64_t p = phase(c, k);
+      const uint32_t high = (c.n + 1) / 2;
+      s.step = 2;
+      s.last = edge + static_cast<int64_t>(p < high ? high - 1 - p : c.n - 1 - p);
+      break;
+    }
+    case 2:
+      s.step = 1;
+      s.last = edge + static_cast<int64_t>(c.n - 1 - phase(c, k));
+      break;
+    default:
+      // Through zero the count wraps to 65535.
+      s.step = 1;
+      s.last = edge + count;
+      break;
+  }
+  // A count written while running (modes 2 and 3) takes over at the end of
+  // the (half) period, where the stretch ends anyway.
+  return s;
 }
 
 void stop_counting(int channel, int64_t edge) {
@@ -405,6 +448,61 @@ void pit_set_gate2(bool level, ticks_t t) {
       }
       break;
   }
+}
+
+bool pit_answers(uint16_t port) { return port_device(port) == &g_device; }
+
+bool pit_can_run_latched_polls(int channel) {
+  if (channel < 0 || channel > 2) return false;
+  const Channel& c = g.ch[channel];
+  return c.access == 3 && c.latch_bytes == 0 && !c.status_latched;
+}
+
+LatchedPollRun pit_run_latched_polls(int channel, ticks_t first_latch, ticks_t spacing,
+                                     uint64_t max_polls, uint16_t divisor, uint16_t quotient) {
+  auto edge_of = [&](uint64_t k) {
+    return edge_at(first_latch + static_cast<ticks_t>(k) * spacing);
+  };
+  // The first poll that latches at or after edge e.
+  auto first_poll_at = [&](int64_t e) -> uint64_t {
+    const ticks_t t = e * kTicksPerPitClock - first_latch;
+    return t <= 0 ? 0 : static_cast<uint64_t>((t + spacing - 1) / spacing);
+  };
+  // Only the polls where the count may leave the quotient's range are
+  // evaluated: where it falls below the range inside a steady stretch, or
+  // where the stretch ends (a reload, a pending count taking over).
+  const uint32_t range_floor = static_cast<uint32_t>(quotient) * divisor;
+  LatchedPollRun r;
+  uint64_t k = 0;
+  for (;;) {
+    const int64_t e = edge_of(k);
+    const uint16_t v = value_at(channel, e);
+    if (v / divisor != quotient) {
+      r = {k + 1, true, v};
+      break;
+    }
+    const Stretch s = stretch_from(channel, e, v);
+    uint64_t next = max_polls;
+    const int64_t below = e + static_cast<int64_t>((v - range_floor) / std::max<uint32_t>(s.step, 1)) + 1;
+    if (s.step != 0 && below <= s.last) {
+      next = first_poll_at(below);
+    } else if (s.last != INT64_MAX) {
+      next = first_poll_at(s.last + 1);
+    }
+    if (next >= max_polls) {
+      // Every poll up to the last reads inside the range: the last one's
+      // count is what the latch holds.
+      const uint16_t last = value_at(channel, edge_of(max_polls - 1));
+      r = {max_polls, last / divisor != quotient, last};
+      break;
+    }
+    k = next;
+  }
+  Channel& c = g.ch[channel];
+  c.latch = r.count;
+  c.latch_bytes = 0;
+  c.read_msb_next = false;
+  return r;
 }
 
 double pit_channel2_square_hz() {

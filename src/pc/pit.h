@@ -39,4 +39,23 @@ void pit_set_gate2(bool level, ticks_t t);
 // written, else 0.
 double pit_channel2_square_hz();
 
+// Whether port (0x40..0x43) is answered by the timer.
+bool pit_answers(uint16_t port);
+
+// A run of latched reads of one channel, computed instead of dispatched.
+// Poll k latches the count at clock time first_latch + k * spacing and
+// reads both bytes back, so it needs the channel in LSB+MSB access with no
+// count or status latch waiting; pit_can_run_latched_polls says so.
+bool pit_can_run_latched_polls(int channel);
+struct LatchedPollRun {
+  uint64_t polls = 0;     // polls done: up to and including the one that ended the run
+  bool changed = false;   // the last poll's count / divisor differs from quotient
+  uint16_t count = 0;     // what the last poll read
+};
+// Does polls 0.. until count / divisor != quotient or max_polls are done,
+// leaving the channel exactly as that many latch-low-high reads would
+// (divisor >= 1, max_polls >= 1).
+LatchedPollRun pit_run_latched_polls(int channel, ticks_t first_latch, ticks_t spacing,
+                                     uint64_t max_polls, uint16_t divisor, uint16_t quotient);
+
 }  // namespace pc::detail

@@ -24,6 +24,8 @@ void ports_clear() {
   for (auto& p : g_ports) p = nullptr;
 }
 
+PortDevice* port_device(uint16_t port) { return g_ports[port]; }
+
 void reset_core() {
   clock_reset();
   ports_clear();

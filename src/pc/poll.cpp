@@ -1,0 +1,66 @@
+// The timer poll loop, computed where it can be and stepped where it must.
+#include "pc/poll.h"
+
+#include "pc/bios.h"
+#include "pc/clock_internal.h"
+#include "pc/pic.h"
+#include "pc/pit.h"
+#include "pc/ports.h"
+
+namespace pc {
+namespace {
+
+constexpr ticks_t kPollTicks = 3 * kPortAccessTicks;  // latch, low byte, high byte
+// Keeps the tick arithmetic of one computed run far from overflow; a run
+// this long (about 36 days of clock) only ends in an event anyway.
+constexpr uint64_t kMaxRunPolls = uint64_t{1} << 40;
+
+uint16_t one_poll(uint8_t latch_command, uint16_t port) {
+  cli();
+  outb(0x43, latch_command);
+  const uint8_t lo = inb(port);
+  const uint8_t hi = inb(port);
+  sti();
+  return static_cast<uint16_t>(lo | hi << 8);
+}
+
+// How many whole polls fit before the clock's next event, if the polls
+// may be computed at all: nothing but the timer may act during them.
+uint64_t computable_polls(int channel, uint16_t port) {
+  using namespace detail;
+  // A waiting request would be taken by the first cli (or, with the flag
+  // off, after the first sti).
+  if (pic_request_pending()) return 0;
+  if (!pit_answers(0x43) || !pit_answers(port) || !pit_can_run_latched_polls(channel)) return 0;
+  const ticks_t room = g_clock.next_event - g_clock.now - 1;
+  if (room < kPollTicks) return 0;
+  const uint64_t polls = static_cast<uint64_t>(room / kPollTicks);
+  return polls < kMaxRunPolls ? polls : kMaxRunPolls;
+}
+
+}  // namespace
+
+uint16_t poll_timer_latched(uint8_t latch_command, uint16_t divisor, uint16_t quotient) {
+  const uint16_t d = divisor ? divisor : 1;
+  const int channel = latch_command >> 6;
+  const uint16_t port = static_cast<uint16_t>(0x40 + (channel & 3));
+  const bool latch = channel < 3 && (latch_command & 0x30) == 0;
+  for (;;) {
+    if (const uint64_t room = latch ? computable_polls(channel, port) : 0; room > 0) {
+      // Each spend of these polls stays short of the next event, so the
+      // clock does nothing but add; cli and sti only toggle the flag,
+      // which ends set as after any poll.
+      cli();
+      const detail::LatchedPollRun run = detail::pit_run_latched_polls(
+          channel, detail::g_clock.now + kPortAccessTicks, kPollTicks, room, d, quotient);
+      detail::g_clock.now += static_cast<ticks_t>(run.polls) * kPollTicks;
+      sti();
+      if (run.changed) return run.count;
+      continue;
+    }
+    const uint16_t count = one_poll(latch_command, port);
+    if (count / d != quotient) return count;
+  }
+}
+
+}  // namespace pc
