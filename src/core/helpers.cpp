@@ -10,6 +10,7 @@
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/graph.h"
+#include "pc/poll.h"
 #include "pc/ports.h"
 
 namespace vorda {
@@ -133,9 +134,11 @@ void countdown_wait(uint16_t seconds, uint16_t x, uint16_t y) {
   const bool boxed = x > 0 && y > 0;
   const uint32_t end = pc::bios_ticks() + 19u * seconds;
   // The poll runs millions of times in a fast run; the text is only made
-  // when the number shown changes.
+  // when the number shown changes, and that changes only with the tick
+  // count: the keyboard polls in between are done in one call.
   uint32_t shown = 0;
-  while (!pc::key_waiting()) {
+  bool key = pc::key_waiting();
+  while (!key) {
     const uint32_t now = pc::bios_ticks();
     if (now > end) break;
     const uint32_t remaining = (end - now) / 19 + 1;
@@ -148,6 +151,7 @@ void countdown_wait(uint16_t seconds, uint16_t x, uint16_t y) {
       pc::graph::out_text_xy(x, y, buf);
     }
     shown = remaining;
+    key = pc::poll_keyboard_while_ticks(now);
   }
   if (boxed) {
     set_draw_colour(draw);

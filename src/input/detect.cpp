@@ -50,9 +50,7 @@ void receiving_geostationary() {
 // is also what lets clock time pass; a key ends the wait early.
 void wait_line_starts(int n) {
   for (int i = 0; i < n; ++i) {
-    while (!line_tick()) {
-      if (pc::key_waiting()) return;
-    }
+    if (key_before_line_tick()) return;
   }
 }
 

@@ -474,6 +474,15 @@ bool line_tick() {
   return true;
 }
 
+bool key_before_line_tick() {
+  // Between two changes of the tick count line_tick() cannot change its
+  // answer, so the keyboard polls in between are done in one call.
+  for (;;) {
+    if (line_tick()) return false;
+    if (pc::poll_keyboard_while_ticks(pc::bios_ticks())) return true;
+  }
+}
+
 uint16_t read_timer() {
   pc::cli();
   pc::outb(kTimerControl, kLatchTimer0);

@@ -130,6 +130,9 @@ std::string interface_name();
 
 void set_line_clock(uint16_t reload);
 bool line_tick();
+// Polls the keyboard until line_tick() sees a new line (false) or a key
+// waits (true).
+bool key_before_line_tick();
 uint16_t read_timer();
 void set_pixel_step();
 // S for a screen width and LPM (kept inside 1..65535).

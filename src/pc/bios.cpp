@@ -97,6 +97,8 @@ void bios_reset() {
   cpu = Cpu{};
 }
 
+bool keyboard_buffer_empty() { return buffer_empty(); }
+
 ticks_t keyboard_next_event() {
   if (!kb.script_mode || kb.script_next >= g_script.size() || buffer_full()) return INT64_MAX;
   return g_script[kb.script_next].time;

@@ -19,4 +19,7 @@ ticks_t key_script_end_time();
 // set: the handler runs now with the flag cleared. False when none was due.
 bool deliver_pending_interrupt();
 
+// Whether the BIOS buffer holds no key (what key_waiting answers, negated).
+bool keyboard_buffer_empty();
+
 }  // namespace pc::detail

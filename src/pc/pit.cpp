@@ -63,6 +63,11 @@ struct Pit {
   // edges after it.
   uint32_t tick_base = 0;
   int64_t tick_ref_edge = 0;
+  // The count as last computed and the edges over which it holds: it is
+  // asked for on every pixel, and changes some twenty times a second.
+  uint32_t ticks_value = 0;
+  int64_t ticks_from = 0;
+  int64_t ticks_until = 0;  // first edge at which it may differ
 };
 constinit Pit g{};
 
@@ -94,7 +99,11 @@ uint64_t rising_edges(const Channel& c, uint64_t k1, uint64_t k2) {
   }
 }
 
+// Channel 0's counting changed: the tick count must be computed afresh.
+inline void forget_ticks() { g.ticks_until = g.ticks_from; }
+
 void start_segment(Channel& c, int64_t base, uint32_t n, uint32_t off) {
+  if (&c == &g.ch[0]) forget_ticks();
   c.counting = true;
   c.base = base;
   c.n = n;
@@ -211,6 +220,7 @@ Stretch stretch_from(int channel, int64_t edge, uint16_t count) {
 }
 
 void stop_counting(int channel, int64_t edge) {
+  if (channel == 0) forget_ticks();
   Channel& c = g.ch[channel];
   c.frozen = value_at(channel, edge);
   fold_ticks(channel, edge);
@@ -220,7 +230,7 @@ void stop_counting(int channel, int64_t edge) {
 
 void control_word(int channel, uint8_t value, int64_t edge) {
   Channel& c = g.ch[channel];
-  stop_counting(channel, edge);
+  stop_counting(channel, edge);  // (forgets the tick count: the mode may change)
   c.access = (value >> 4) & 3;
   uint8_t mode = (value >> 1) & 7;
   if (mode >= 6) mode -= 4;
@@ -253,6 +263,7 @@ void latch_status(int channel, int64_t edge) {
 
 // The count register is complete: start counting as the mode says.
 void count_written(int channel, int64_t edge) {
+  if (channel == 0) forget_ticks();
   Channel& c = g.ch[channel];
   const uint32_t n = reload_of(c.cr);
   const bool fresh = c.awaiting_count;
@@ -403,13 +414,55 @@ void pit_reset() {
 uint16_t pit_peek(int channel) { return value_at(channel, edge_at(g_clock.now)); }
 bool pit_out(int channel) { return out_at(channel, edge_at(g_clock.now)); }
 
-uint32_t pit_bios_ticks(ticks_t t) {
-  const int64_t edge = edge_at(t);
+namespace {
+// The first edge after `edge` at which channel 0's OUT may rise. Exact for
+// the square and rate modes; the others are not followed beyond the edge.
+int64_t next_tick_edge(int64_t edge) {
+  const Channel& c = g.ch[0];
+  if (!c.counting) return INT64_MAX;  // nothing pends on a stopped channel
+  int64_t until = edge + 1;
+  if (c.mode == 2 || c.mode == 3) {
+    const int64_t from = std::max(edge, g.tick_ref_edge);
+    const uint64_t k = from > c.base ? static_cast<uint64_t>(from - c.base) : 0;
+    const uint64_t next_period = ((k + c.off) / c.n + 1) * c.n - c.off;
+    until = c.base + static_cast<int64_t>(next_period);
+  }
+  if (c.pending) until = std::min(until, c.pending_at);
+  return until;
+}
+}  // namespace
+
+namespace {
+uint32_t ticks_at(int64_t edge) {
   apply_pending(0, edge);
   return g.tick_base + static_cast<uint32_t>(ticks_edges(g.ch[0], g.tick_ref_edge, edge));
 }
+}  // namespace
+
+uint32_t pit_bios_ticks(ticks_t t) {
+  const int64_t edge = edge_at(t);
+  // Inside the span no pending count falls due, so there is nothing to apply.
+  if (edge >= g.ticks_from && edge < g.ticks_until) return g.ticks_value;
+  g.ticks_value = ticks_at(edge);
+  g.ticks_from = edge;
+  g.ticks_until = next_tick_edge(edge);
+  return g.ticks_value;
+}
+
+uint32_t pit_bios_ticks_uncached(ticks_t t) {
+  const Pit saved = g;
+  const uint32_t v = ticks_at(edge_at(t));
+  g = saved;
+  return v;
+}
+
+ticks_t pit_bios_ticks_stable_until(ticks_t t) {
+  (void)pit_bios_ticks(t);
+  return g.ticks_until == INT64_MAX ? INT64_MAX : g.ticks_until * kTicksPerPitClock;
+}
 
 void pit_set_bios_ticks(uint32_t value, ticks_t t) {
+  forget_ticks();
   const int64_t edge = edge_at(t);
   apply_pending(0, edge);
   // Keep the phase: edges after now count on from the new value.

@@ -31,6 +31,12 @@ bool pit_out(int channel);
 // BIOS tick count: rising edges of channel 0's OUT since it was last written.
 uint32_t pit_bios_ticks(ticks_t t);
 void pit_set_bios_ticks(uint32_t value, ticks_t t);
+// The first clock time after t at which the tick count may differ from its
+// value at t (INT64_MAX: not before the timer is reprogrammed).
+ticks_t pit_bios_ticks_stable_until(ticks_t t);
+// The tick count at t worked out from the counting state alone, leaving
+// everything as it was: the yardstick of the kept value in tests.
+uint32_t pit_bios_ticks_uncached(ticks_t t);
 
 // Channel 2 gate (port 0x61 bit 0); a rising edge restarts the count.
 void pit_set_gate2(bool level, ticks_t t);

@@ -1,7 +1,10 @@
 // The timer poll loop, computed where it can be and stepped where it must.
 #include "pc/poll.h"
 
+#include <algorithm>
+
 #include "pc/bios.h"
+#include "pc/bios_internal.h"
 #include "pc/clock_internal.h"
 #include "pc/pic.h"
 #include "pc/pit.h"
@@ -60,6 +63,27 @@ uint16_t poll_timer_latched(uint8_t latch_command, uint16_t divisor, uint16_t qu
     }
     const uint16_t count = one_poll(latch_command, port);
     if (count / d != quotient) return count;
+  }
+}
+
+bool poll_keyboard_while_ticks(uint32_t ticks, bool stop_at_key) {
+  using detail::g_clock;
+  constexpr ticks_t kPoll = detail::kKeyPollTicks;
+  for (;;) {
+    // Polls that end before the next event and before the tick count can
+    // move find what this one would: skip them. The buffer changes only at
+    // events (scripted keys, the host's service).
+    if ((!stop_at_key || detail::keyboard_buffer_empty()) && bios_ticks() == ticks) {
+      const ticks_t moves = detail::pit_bios_ticks_stable_until(g_clock.now);
+      const ticks_t limit = std::min(g_clock.next_event, moves) - g_clock.now - 1;
+      if (limit >= kPoll) {
+        g_clock.now += limit / kPoll * kPoll;
+        continue;
+      }
+    }
+    const bool key = key_waiting();
+    if (key && stop_at_key) return true;
+    if (bios_ticks() != ticks) return key;
   }
 }
 

@@ -1,7 +1,8 @@
 // Busy waits on the interval timer as single calls.
 //
 // The receive loops spend most of their clock time polling the timer for
-// the next pixel step. Stepped through the port map, each poll costs three
+// the next pixel step, and the countdowns and line waits poll the keyboard
+// until the tick count moves. Stepped through the port map, each poll costs three
 // dispatches and a count computation; here a run of polls in which nothing
 // but the timer is touched is worked out at once, and every poll that meets
 // an event (an interrupt, a scripted key, the host service, the end of the
@@ -26,5 +27,14 @@ namespace pc {
 // with the same clock at the end, the same timer state, and every interrupt
 // and event at the same clock time. A divisor of 0 counts as 1.
 uint16_t poll_timer_latched(uint8_t latch_command, uint16_t divisor, uint16_t quotient);
+
+// Does exactly what this loop does:
+//
+//   do {
+//     key = key_waiting();
+//     if (key && stop_at_key) return true;
+//   } while (bios_ticks() == ticks);
+//   return key;
+bool poll_keyboard_while_ticks(uint32_t ticks, bool stop_at_key = true);
 
 }  // namespace pc

@@ -171,9 +171,7 @@ void wait_line_boundary() {
   // what lets time pass here. A change that happened while the caller was
   // busy (a save) is the current boundary; the next change begins the line.
   (void)line_tick();
-  while (!line_tick()) {
-    if (pc::key_waiting()) return;
-  }
+  (void)key_before_line_tick();
 }
 
 namespace {

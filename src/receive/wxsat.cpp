@@ -17,6 +17,7 @@
 #include "input/tones.h"
 #include "pc/bios.h"
 #include "pc/graph.h"
+#include "pc/poll.h"
 #include "receive/common.h"
 #include "viewers/movie.h"
 #include "viewers/show.h"
@@ -74,7 +75,7 @@ bool is_ending_key(uint8_t ch) { return ch == 'g' || ch == 'G' || ch == 13; }
 // at the next line start. The key has done its work then; left as the last
 // key it would send every later picture the same way, unsaved.
 void resume_at_next_line() {
-  while (!line_tick()) (void)pc::key_waiting();
+  while (!line_tick()) (void)pc::poll_keyboard_while_ticks(pc::bios_ticks(), false);
   detect.aborted = false;
   if (pc::key_waiting()) {
     uint8_t ch = 0, s = 0;
