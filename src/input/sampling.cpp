@@ -483,14 +483,8 @@ bool key_before_line_tick() {
   }
 }
 
-uint16_t read_timer() {
-  pc::cli();
-  pc::outb(kTimerControl, kLatchTimer0);
-  const uint8_t low = pc::inb(kTimer0);
-  const uint8_t high = pc::inb(kTimer0);
-  pc::sti();
-  return static_cast<uint16_t>(low | (high << 8));
-}
+// cli, latch channel 0, low byte, high byte, sti: as one call.
+uint16_t read_timer() { return pc::read_timer_latched(kLatchTimer0); }
 
 uint16_t pixel_step_for(uint32_t width, uint32_t lpm) {
   const uint32_t per_second = (width * lpm) / 125;

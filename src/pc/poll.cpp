@@ -41,29 +41,47 @@ uint64_t computable_polls(int channel, uint16_t port) {
   return polls < kMaxRunPolls ? polls : kMaxRunPolls;
 }
 
+// Up to max_polls polls computed at once, if they may be: false when the
+// next poll must go through the ports.
+bool computed_polls(uint8_t latch_command, uint64_t max_polls, uint16_t divisor, uint16_t quotient,
+                    detail::LatchedPollRun& run) {
+  const int channel = latch_command >> 6;
+  if (channel == 3 || (latch_command & 0x30) != 0) return false;  // not a latch command
+  const uint16_t port = static_cast<uint16_t>(0x40 + channel);
+  const uint64_t room = std::min(computable_polls(channel, port), max_polls);
+  if (room == 0) return false;
+  // Each spend of these polls stays short of the next event, so the clock
+  // does nothing but add; cli and sti only toggle the flag, which ends set
+  // as after any poll.
+  cli();
+  run = detail::pit_run_latched_polls(channel, detail::g_clock.now + kPortAccessTicks, kPollTicks, room,
+                                      divisor, quotient);
+  detail::g_clock.now += static_cast<ticks_t>(run.polls) * kPollTicks;
+  sti();
+  return true;
+}
+
+uint16_t timer_port(uint8_t latch_command) { return static_cast<uint16_t>(0x40 + (latch_command >> 6 & 3)); }
+
 }  // namespace
 
 uint16_t poll_timer_latched(uint8_t latch_command, uint16_t divisor, uint16_t quotient) {
   const uint16_t d = divisor ? divisor : 1;
-  const int channel = latch_command >> 6;
-  const uint16_t port = static_cast<uint16_t>(0x40 + (channel & 3));
-  const bool latch = channel < 3 && (latch_command & 0x30) == 0;
   for (;;) {
-    if (const uint64_t room = latch ? computable_polls(channel, port) : 0; room > 0) {
-      // Each spend of these polls stays short of the next event, so the
-      // clock does nothing but add; cli and sti only toggle the flag,
-      // which ends set as after any poll.
-      cli();
-      const detail::LatchedPollRun run = detail::pit_run_latched_polls(
-          channel, detail::g_clock.now + kPortAccessTicks, kPollTicks, room, d, quotient);
-      detail::g_clock.now += static_cast<ticks_t>(run.polls) * kPollTicks;
-      sti();
+    detail::LatchedPollRun run;
+    if (computed_polls(latch_command, kMaxRunPolls, d, quotient, run)) {
       if (run.changed) return run.count;
       continue;
     }
-    const uint16_t count = one_poll(latch_command, port);
+    const uint16_t count = one_poll(latch_command, timer_port(latch_command));
     if (count / d != quotient) return count;
   }
+}
+
+uint16_t read_timer_latched(uint8_t latch_command) {
+  detail::LatchedPollRun run;
+  if (computed_polls(latch_command, 1, 1, 0, run)) return run.count;
+  return one_poll(latch_command, timer_port(latch_command));
 }
 
 bool poll_keyboard_while_ticks(uint32_t ticks, bool stop_at_key) {

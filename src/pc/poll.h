@@ -28,6 +28,9 @@ namespace pc {
 // and event at the same clock time. A divisor of 0 counts as 1.
 uint16_t poll_timer_latched(uint8_t latch_command, uint16_t divisor, uint16_t quotient);
 
+// One pass of that loop: the count one latched read gives, at the same cost.
+uint16_t read_timer_latched(uint8_t latch_command);
+
 // Does exactly what this loop does:
 //
 //   do {

@@ -84,17 +84,22 @@ void install_handler() {
   pc::outb(0x21, static_cast<uint8_t>(pc::inb(0x21) & ~(1u << kIrq)));
 }
 
+// One latched read through the port map.
+uint16_t stepped_read(uint8_t command) {
+  const uint16_t port = static_cast<uint16_t>(0x40 + (command >> 6));
+  pc::cli();
+  pc::outb(0x43, command);
+  const uint8_t lo = pc::inb(port);
+  const uint8_t hi = pc::inb(port);
+  pc::sti();
+  return static_cast<uint16_t>(lo | hi << 8);
+}
+
 // The loop the primitive stands for, stepped through the port map.
 uint16_t stepped_poll(uint8_t command, uint16_t divisor, uint16_t quotient) {
   const uint16_t d = divisor ? divisor : 1;
-  const uint16_t port = static_cast<uint16_t>(0x40 + (command >> 6));
   for (;;) {
-    pc::cli();
-    pc::outb(0x43, command);
-    const uint8_t lo = pc::inb(port);
-    const uint8_t hi = pc::inb(port);
-    pc::sti();
-    const uint16_t count = static_cast<uint16_t>(lo | hi << 8);
+    const uint16_t count = stepped_read(command);
     if (count / d != quotient) return count;
   }
 }
@@ -109,7 +114,7 @@ bool stepped_keys(uint32_t ticks, bool stop_at_key) {
   return key;
 }
 
-enum class Wait { timer, keyboard };
+enum class Wait { timer, one_read, keyboard };
 
 // One random machine, built the same way from its seed for both runs.
 Outcome run_case(uint64_t seed, Wait wait, bool computed) {
@@ -176,6 +181,8 @@ Outcome run_case(uint64_t seed, Wait wait, bool computed) {
   try {
     if (keyboard) {
       out.count = computed ? pc::poll_keyboard_while_ticks(ticks, stop_at_key) : stepped_keys(ticks, stop_at_key);
+    } else if (wait == Wait::one_read) {
+      out.count = computed ? pc::read_timer_latched(command) : stepped_read(command);
     } else {
       out.count = computed ? pc::poll_timer_latched(command, divisor, quotient)
                            : stepped_poll(command, divisor, quotient);
@@ -231,6 +238,11 @@ TEST(TimerPoll, ComputedRunsMatchTheSteppedLoop) {
   EXPECT_GT(t.halted, 30);
   EXPECT_GT(t.interrupted, 300);
   EXPECT_GT(t.keyed, 100);
+}
+
+TEST(TimerPoll, ComputedSingleReadMatchesThePorts) {
+  const Tally t = compare_runs(Wait::one_read, 2000);
+  EXPECT_GT(t.ended, 1900);
 }
 
 TEST(KeyboardPoll, ComputedRunsMatchTheSteppedLoop) {
