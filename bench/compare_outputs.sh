@@ -95,6 +95,11 @@ case_() {
 
 recording m1 m1 "$photo"
 recording m1-48k m1 "$photo" --rate 48000
+recording sc2-180 sc2-180 "$photo"
+recording bw32 bw32 "$photo"
+for lpm in 60 90 240 360 480; do recording fax$lpm fax$lpm "$photo" --lines 120; done
+recording fax120-10min fax120 "$photo" --lines 1200
+recording apt-10min apt "$photo" --lines 1200 --amplitude 1.0 --apt-line 37
 recording m1-noisy m1 "$photo" --snr 18 --offset 30 --ppm 100 --seed 3
 recording s1 s1 "$photo"
 recording sdx sdx "$photo"
@@ -106,16 +111,39 @@ recording wefax wefax "$photo" --lines 120 --amplitude 1.0 --phasing-inverted
 
 case_ m1 m1 "" "${vorda_box[@]}" startMenu=27
 case_ m1-48k m1-48k "" "${vorda_box[@]}" startMenu=27
+case_ sc2-180 sc2-180 "" "${vorda_box[@]}" startMenu=29
 case_ m1-noisy m1-noisy "" "${vorda_box[@]}" startMenu=27
 case_ m1-hamcom m1 "" "${hamcom_box[@]}" startMenu=27
 case_ s1 s1 "" "${vorda_box[@]}" startMenu=28
 case_ sdx sdx "" "${vorda_box[@]}" startMenu=30
 case_ bw8 bw8 "" "${vorda_box[@]}" startMenu=15
+case_ bw32 bw32 "" "${vorda_box[@]}" startMenu=16
+# Every fax rate, each reached with interlace 1 as the benchmarks reach it.
+case_ fax60 fax60 $'0.1 F1\n0.3 M\n0.6 "6"\n0.8 Enter' "${vorda_box[@]}" startMenu=4
+case_ fax90 fax90 $'0.1 F1\n0.3 M\n0.6 "5"\n0.8 Enter' "${vorda_box[@]}" startMenu=4
+case_ fax240 fax240 $'0.1 F3' "${vorda_box[@]}" startMenu=4
+case_ fax360 fax360 $'0.1 F1\n0.3 M\n0.6 "2"\n0.8 Enter' "${vorda_box[@]}" startMenu=4
+case_ fax480 fax480 $'0.1 F1' "${vorda_box[@]}" startMenu=4
 case_ fax120 fax120 $'0.1 F1\n0.2 F4' "${vorda_box[@]}" startMenu=4
+case_ fax120-10min fax120-10min $'0.1 F1\n0.2 F4' "${vorda_box[@]}" startMenu=4
 case_ fax120-hamcom fax120 $'0.1 F1\n0.2 F4' "${hamcom_box[@]}" startMenu=4
 case_ cfax240 cfax240 $'0.1 Ctrl+F1\n0.3 M\n0.6 "19"\n0.8 Enter' "${vorda_box[@]}" startMenu=4
 case_ apt apt "" "${vorda_box[@]}" "${satellites[@]}" startMenu=8
+case_ apt-10min apt-10min "" "${vorda_box[@]}" "${satellites[@]}" startMenu=8
 case_ wefax wefax $'2.8 Enter' "${vorda_box[@]}" "${satellites[@]}" startMenu=7
+
+# The state dump holds the DOS date and time: both builds start the battery
+# clock at the same moment when both know how; otherwise that one line is
+# left out of the comparison.
+clock_args=()
+fixed_clock=0
+if "$build_a/vorda53" --help 2>&1 | grep -q -- '--clock' &&
+   "$build_b/vorda53" --help 2>&1 | grep -q -- '--clock'; then
+  clock_args=(--clock 2026-06-21T12:00:00)
+  fixed_clock=1
+else
+  echo "note: a build without --clock; the state dumps are compared without date_text" >&2
+fi
 
 # run BUILD SIDE NAME: one station run into $out/SIDE/NAME
 run_station() {
@@ -125,7 +153,7 @@ run_station() {
   mkdir -p "$dir/c"
   cp "${cfg_of[$name]}" "$dir/c/VORDA53.CFG"
   cp "$driver" "$dir/c/VGA32K.BGI"
-  local args=(--headless --drive "C=$dir/c" --audio-in "$wav" --fast
+  local args=(--headless --drive "C=$dir/c" --audio-in "$wav" --fast "${clock_args[@]}"
               --until "$(($(seconds_of "$wav") + 5))"
               --screenshot "$dir/screen.bmp" --dump-state "$dir/state.txt")
   if [ -n "${keys_of[$name]}" ]; then
@@ -162,6 +190,8 @@ compare_run() {
     f=${f#./}
     if [ ! -f "$a/$f" ]; then diffs+=("$f only in B")
     elif [ ! -f "$b/$f" ]; then diffs+=("$f only in A")
+    elif [ $fixed_clock = 0 ] && [ "$f" = state.txt ]; then
+      cmp -s <(grep -v '^date_text=' "$a/$f") <(grep -v '^date_text=' "$b/$f") || diffs+=("$f")
     elif ! cmp -s "$a/$f" "$b/$f"; then diffs+=("$f")
     fi
   done

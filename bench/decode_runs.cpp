@@ -512,6 +512,15 @@ std::vector<Case> speed_cases() {
            {60, 200}, {90, 240}, {120, 300}, {240, 300}, {360, 240}, {480, 180}})
     v.push_back(fax_case(lpm, lines));
   {
+    // Ten minutes of 120 LPM: a whole chart's worth of lines, most of them
+    // scrolled off the screen by the time the run ends.
+    Case c = fax_case(120, 1200);
+    c.name = "fax120-10min";
+    c.label = "B/W fax 120 LPM, 1200 lines (ten minutes)";
+    c.recording.mode = "fax120";
+    v.push_back(c);
+  }
+  {
     Case c = fax_case(120, 300);
     c.name = "fax120-hamcom";
     c.label = "B/W fax 120 LPM through the HAMCOM interface";
@@ -556,6 +565,12 @@ std::vector<Case> speed_cases() {
     co.min_overlap = 0.3;
     co.gray = true;
     c.places = {{false, co}};
+    v.push_back(c);
+    // A whole ten-minute pass: the screen holds its last 450 rows.
+    c.name = "apt-10min";
+    c.label = "NOAA APT, 1200 lines (a ten-minute pass)";
+    c.recording.mode = "apt";
+    c.recording.lines = 1200;
     v.push_back(c);
   }
   {
@@ -771,8 +786,8 @@ int usage() {
                "  --source DIR        source tree, for drivers/ (default: the current folder)\n"
                "  --work DIR          recordings and run folders (default: a new /tmp/station_bench_*)\n"
                "  --only A,B,...      only these recordings (speed names: m1 s1 sc2-180 sdx\n"
-               "                      m1-48k m1-hamcom bw8 bw32 fax60 .. fax480 fax120-hamcom cfax240\n"
-               "                      apt wefax; live: live-m1 live-fax120 live-m1-hamcom\n"
+               "                      m1-48k m1-hamcom bw8 bw32 fax60 .. fax480 fax120-10min\n"
+               "                      fax120-hamcom cfax240 apt apt-10min wefax; live: live-m1 live-fax120 live-m1-hamcom\n"
                "                      live-idle; snr: snr-m1 snr-fax120)\n"
                "  --live-seconds N    length of each live-paced run (default 60)\n"
                "  --repeat N          decode runs per recording, the fastest counts (default 3)\n"
