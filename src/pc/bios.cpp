@@ -98,6 +98,7 @@ void bios_reset() {
 }
 
 bool keyboard_buffer_empty() { return buffer_empty(); }
+void set_interrupt_flag() { cpu.interrupt_flag = true; }
 
 ticks_t keyboard_next_event() {
   if (!kb.script_mode || kb.script_next >= g_script.size() || buffer_full()) return INT64_MAX;
@@ -155,20 +156,20 @@ void set_shift_flags(uint8_t flags) {
 }
 
 bool key_waiting() {
-  spend(detail::kKeyPollTicks);
+  detail::spend_inline(detail::kKeyPollTicks);
   return !detail::buffer_empty();
 }
 
 KeyPair read_key_extended() {
   for (;;) {
-    spend(detail::kKeyPollTicks);
+    detail::spend_inline(detail::kKeyPollTicks);
     if (!detail::buffer_empty()) return detail::buffer_take().key;
     detail::wait_for_key();
   }
 }
 
 bool key_waiting_plain() {
-  spend(detail::kKeyPollTicks);
+  detail::spend_inline(detail::kKeyPollTicks);
   // The plain call drops keys it does not know, as it meets them.
   while (!detail::buffer_empty() && !detail::plain_key_form(kb.buffer[kb.head].key)) detail::buffer_take();
   return !detail::buffer_empty();
@@ -176,7 +177,7 @@ bool key_waiting_plain() {
 
 KeyPair read_key_plain() {
   for (;;) {
-    spend(detail::kKeyPollTicks);
+    detail::spend_inline(detail::kKeyPollTicks);
     while (!detail::buffer_empty()) {
       if (auto k = detail::plain_key_form(detail::buffer_take().key)) return *k;
     }

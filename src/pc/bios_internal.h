@@ -19,6 +19,9 @@ ticks_t key_script_end_time();
 // set: the handler runs now with the flag cleared. False when none was due.
 bool deliver_pending_interrupt();
 
+// The interrupt flag set, as sti leaves it when no request waits.
+void set_interrupt_flag();
+
 // Whether the BIOS buffer holds no key (what key_waiting answers, negated).
 bool keyboard_buffer_empty();
 

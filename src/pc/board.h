@@ -14,5 +14,7 @@ namespace pc::detail {
 // (reset_machine adds those).
 void reset_core();
 void ports_clear();  // every port unmapped
-PortDevice* port_device(uint16_t port);  // what answers port, or nullptr
+// What answers each port, or nullptr.
+extern PortDevice* g_ports[0x10000];
+inline PortDevice* port_device(uint16_t port) { return g_ports[port]; }
 }  // namespace pc::detail

@@ -16,7 +16,10 @@ class LptPort final : public PortDevice {
  public:
   explicit LptPort(uint16_t base) : base_(base) {}
   uint16_t base() const { return base_; }
-  void attach(PrinterPortDevice* box) { box_ = box; }
+  void attach(PrinterPortDevice* box) {
+    box_ = box;
+    driven_ = box ? box->control_driven_mask() : 0;
+  }
 
   uint8_t in(uint16_t port) override {
     switch (port - base_) {
@@ -25,13 +28,11 @@ class LptPort final : public PortDevice {
       case 1:
         // Without a box every line floats high.
         return box_ ? box_->status(g_clock.now) : 0xFF;
-      default: {
-        if (!box_) return control_;
-        const uint8_t mask = box_->control_driven_mask();
-        if (mask == 0) return control_;
-        return static_cast<uint8_t>((control_ & ~mask) |
-                                    (box_->control_driven_bits(g_clock.now) & mask));
-      }
+      default:
+        // The sync poll of the receive loops reads this.
+        if (driven_ == 0) return control_;
+        return static_cast<uint8_t>((control_ & ~driven_) |
+                                    (box_->control_driven_bits(g_clock.now) & driven_));
     }
   }
 
@@ -53,6 +54,7 @@ class LptPort final : public PortDevice {
  private:
   uint16_t base_;
   PrinterPortDevice* box_ = nullptr;
+  uint8_t driven_ = 0;  // the box's control_driven_mask
   uint8_t data_ = 0x00;
   uint8_t control_ = 0x0C;  // strobe, autofeed, select-in released; init high
 };

@@ -128,9 +128,15 @@ void fold_ticks(int channel, int64_t edge) {
   }
 }
 
-void apply_pending(int channel, int64_t edge) {
+void apply_pending_now(int channel);
+
+inline void apply_pending(int channel, int64_t edge) {
+  const Channel& c = g.ch[channel];
+  if (c.pending && edge >= c.pending_at) apply_pending_now(channel);
+}
+
+void apply_pending_now(int channel) {
   Channel& c = g.ch[channel];
-  if (!c.pending || edge < c.pending_at) return;
   fold_ticks(channel, c.pending_at);
   c.pending = false;
   const uint32_t n = c.pending_n;
@@ -503,16 +509,32 @@ void pit_set_gate2(bool level, ticks_t t) {
   }
 }
 
-bool pit_answers(uint16_t port) { return port_device(port) == &g_device; }
-
 bool pit_can_run_latched_polls(int channel) {
   if (channel < 0 || channel > 2) return false;
+  if (port_device(0x43) != &g_device || port_device(static_cast<uint16_t>(0x40 + channel)) != &g_device)
+    return false;
   const Channel& c = g.ch[channel];
   return c.access == 3 && c.latch_bytes == 0 && !c.status_latched;
 }
 
-LatchedPollRun pit_run_latched_polls(int channel, ticks_t first_latch, ticks_t spacing,
-                                     uint64_t max_polls, uint16_t divisor, uint16_t quotient) {
+namespace {
+// The state both count bytes of a latched read leave.
+void latch_read_back(Channel& c, uint16_t count) {
+  c.latch = count;
+  c.latch_bytes = 0;
+  c.read_msb_next = false;
+}
+}  // namespace
+
+uint16_t pit_latched_read(int channel, ticks_t latch_time) {
+  const uint16_t count = value_at(channel, edge_at(latch_time));
+  latch_read_back(g.ch[channel], count);
+  return count;
+}
+
+LatchedPollRun pit_run_latched_polls(int channel, ticks_t first_latch, uint64_t max_polls,
+                                     uint16_t divisor, uint16_t quotient) {
+  constexpr ticks_t spacing = kLatchedPollTicks;
   auto edge_of = [&](uint64_t k) {
     return edge_at(first_latch + static_cast<ticks_t>(k) * spacing);
   };
@@ -551,10 +573,7 @@ LatchedPollRun pit_run_latched_polls(int channel, ticks_t first_latch, ticks_t s
     }
     k = next;
   }
-  Channel& c = g.ch[channel];
-  c.latch = r.count;
-  c.latch_bytes = 0;
-  c.read_msb_next = false;
+  latch_read_back(g.ch[channel], r.count);
   return r;
 }
 

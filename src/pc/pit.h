@@ -45,13 +45,12 @@ void pit_set_gate2(bool level, ticks_t t);
 // written, else 0.
 double pit_channel2_square_hz();
 
-// Whether port (0x40..0x43) is answered by the timer.
-bool pit_answers(uint16_t port);
-
-// A run of latched reads of one channel, computed instead of dispatched.
-// Poll k latches the count at clock time first_latch + k * spacing and
-// reads both bytes back, so it needs the channel in LSB+MSB access with no
-// count or status latch waiting; pit_can_run_latched_polls says so.
+// A run of latched reads of one channel, computed instead of dispatched:
+// poll k latches the count at clock time first_latch + k * kLatchedPollTicks
+// (a control word and two count reads apart) and reads both bytes back.
+// Allowed while the timer answers the control port and the channel's, and
+// the channel is in LSB+MSB access with no count or status latch waiting.
+inline constexpr ticks_t kLatchedPollTicks = 3 * kPortAccessTicks;
 bool pit_can_run_latched_polls(int channel);
 struct LatchedPollRun {
   uint64_t polls = 0;     // polls done: up to and including the one that ended the run
@@ -61,7 +60,9 @@ struct LatchedPollRun {
 // Does polls 0.. until count / divisor != quotient or max_polls are done,
 // leaving the channel exactly as that many latch-low-high reads would
 // (divisor >= 1, max_polls >= 1).
-LatchedPollRun pit_run_latched_polls(int channel, ticks_t first_latch, ticks_t spacing,
-                                     uint64_t max_polls, uint16_t divisor, uint16_t quotient);
+LatchedPollRun pit_run_latched_polls(int channel, ticks_t first_latch, uint64_t max_polls,
+                                     uint16_t divisor, uint16_t quotient);
+// One such read: the count latched at latch_time.
+uint16_t pit_latched_read(int channel, ticks_t latch_time);
 
 }  // namespace pc::detail

@@ -13,7 +13,7 @@
 namespace pc {
 namespace {
 
-constexpr ticks_t kPollTicks = 3 * kPortAccessTicks;  // latch, low byte, high byte
+constexpr ticks_t kPollTicks = detail::kLatchedPollTicks;  // latch, low byte, high byte
 // Keeps the tick arithmetic of one computed run far from overflow; a run
 // this long (about 36 days of clock) only ends in an event anyway.
 constexpr uint64_t kMaxRunPolls = uint64_t{1} << 40;
@@ -29,12 +29,12 @@ uint16_t one_poll(uint8_t latch_command, uint16_t port) {
 
 // How many whole polls fit before the clock's next event, if the polls
 // may be computed at all: nothing but the timer may act during them.
-uint64_t computable_polls(int channel, uint16_t port) {
+uint64_t computable_polls(int channel) {
   using namespace detail;
   // A waiting request would be taken by the first cli (or, with the flag
   // off, after the first sti).
   if (pic_request_pending()) return 0;
-  if (!pit_answers(0x43) || !pit_answers(port) || !pit_can_run_latched_polls(channel)) return 0;
+  if (!pit_can_run_latched_polls(channel)) return 0;
   const ticks_t room = g_clock.next_event - g_clock.now - 1;
   if (room < kPollTicks) return 0;
   const uint64_t polls = static_cast<uint64_t>(room / kPollTicks);
@@ -47,17 +47,15 @@ bool computed_polls(uint8_t latch_command, uint64_t max_polls, uint16_t divisor,
                     detail::LatchedPollRun& run) {
   const int channel = latch_command >> 6;
   if (channel == 3 || (latch_command & 0x30) != 0) return false;  // not a latch command
-  const uint16_t port = static_cast<uint16_t>(0x40 + channel);
-  const uint64_t room = std::min(computable_polls(channel, port), max_polls);
+  const uint64_t room = std::min(computable_polls(channel), max_polls);
   if (room == 0) return false;
   // Each spend of these polls stays short of the next event, so the clock
-  // does nothing but add; cli and sti only toggle the flag, which ends set
-  // as after any poll.
-  cli();
-  run = detail::pit_run_latched_polls(channel, detail::g_clock.now + kPortAccessTicks, kPollTicks, room,
-                                      divisor, quotient);
+  // does nothing but add; with no request waiting, cli and sti only leave
+  // the flag set, as after any poll.
+  run = detail::pit_run_latched_polls(channel, detail::g_clock.now + kPortAccessTicks, room, divisor,
+                                      quotient);
   detail::g_clock.now += static_cast<ticks_t>(run.polls) * kPollTicks;
-  sti();
+  detail::set_interrupt_flag();
   return true;
 }
 
@@ -79,8 +77,13 @@ uint16_t poll_timer_latched(uint8_t latch_command, uint16_t divisor, uint16_t qu
 }
 
 uint16_t read_timer_latched(uint8_t latch_command) {
-  detail::LatchedPollRun run;
-  if (computed_polls(latch_command, 1, 1, 0, run)) return run.count;
+  const int channel = latch_command >> 6;
+  if (channel != 3 && (latch_command & 0x30) == 0 && computable_polls(channel) > 0) {
+    const uint16_t count = detail::pit_latched_read(channel, detail::g_clock.now + kPortAccessTicks);
+    detail::g_clock.now += kPollTicks;
+    detail::set_interrupt_flag();
+    return count;
+  }
   return one_poll(latch_command, timer_port(latch_command));
 }
 

@@ -14,17 +14,13 @@
 
 namespace pc {
 namespace detail {
-namespace {
 // Zero-initialised before any constructor runs, so port I/O is safe even
 // from other files' static initialisers.
 constinit PortDevice* g_ports[0x10000] = {};
-}  // namespace
 
 void ports_clear() {
   for (auto& p : g_ports) p = nullptr;
 }
-
-PortDevice* port_device(uint16_t port) { return g_ports[port]; }
 
 void reset_core() {
   clock_reset();

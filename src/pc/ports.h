@@ -34,7 +34,8 @@ class PrinterPortDevice {
   // inverted BUSY pin as on a real port; the box presents the register value).
   virtual uint8_t status(ticks_t t) = 0;
   // Control-register bits the box drives (e.g. the sync line on bit 1)
-  // and their current value; other bits read back as written.
+  // and their current value; other bits read back as written. The mask is
+  // the box's wiring: the port asks for it once, when the box is attached.
   virtual uint8_t control_driven_mask() const { return 0; }
   virtual uint8_t control_driven_bits(ticks_t t) { return 0; }
 };
