@@ -16,6 +16,24 @@ class PcCore : public ::testing::Test {
   void TearDown() override { pc::detail::reset_core(); }
 };
 
+// A comparator on a steady tone: CTS toggles every half period from `first`.
+class Crossings : public pc::ModemStatusSource {
+ public:
+  Crossings(pc::ticks_t first, pc::ticks_t half) : first_(first), half_(half) {}
+  uint8_t lines(pc::ticks_t t) override {
+    if (t < first_) return 0;
+    return ((t - first_) / half_ % 2 == 0) ? 0x10 : 0x00;
+  }
+  pc::ticks_t next_change_after(pc::ticks_t t) override {
+    if (t < first_) return first_;
+    return first_ + ((t - first_) / half_ + 1) * half_;
+  }
+  pc::ticks_t crossing(int i) const { return first_ + i * half_; }
+
+ private:
+  pc::ticks_t first_, half_;
+};
+
 // Channel programming as the programs do it.
 inline void program_channel(int channel, uint8_t control, uint16_t count) {
   pc::outb(0x43, control);

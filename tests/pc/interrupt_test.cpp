@@ -36,24 +36,6 @@ class ListedLines : public pc::ModemStatusSource {
   void modem_control_written(uint8_t mcr, ticks_t) override { mcr_seen.push_back(mcr); }
 };
 
-// A comparator on a steady tone: CTS toggles every half period from `first`.
-class Crossings : public pc::ModemStatusSource {
- public:
-  Crossings(ticks_t first, ticks_t half) : first_(first), half_(half) {}
-  uint8_t lines(ticks_t t) override {
-    if (t < first_) return 0;
-    return ((t - first_) / half_ % 2 == 0) ? 0x10 : 0x00;
-  }
-  ticks_t next_change_after(ticks_t t) override {
-    if (t < first_) return first_;
-    return first_ + ((t - first_) / half_ + 1) * half_;
-  }
-  ticks_t crossing(int i) const { return first_ + i * half_; }
-
- private:
-  ticks_t first_, half_;
-};
-
 // What the handler saw.
 struct HandlerLog {
   int irq = 4;

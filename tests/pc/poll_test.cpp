@@ -16,23 +16,6 @@ using pc::ticks_t;
 constexpr uint16_t kUart = 0x3F8;
 constexpr int kIrq = 4;
 
-// A comparator on a tone: CTS toggles every half period from `first`.
-class Tone : public pc::ModemStatusSource {
- public:
-  Tone(ticks_t first, ticks_t half) : first_(first), half_(half) {}
-  uint8_t lines(ticks_t t) override {
-    if (t < first_) return 0;
-    return ((t - first_) / half_ % 2 == 0) ? 0x10 : 0x00;
-  }
-  ticks_t next_change_after(ticks_t t) override {
-    if (t < first_) return first_;
-    return first_ + ((t - first_) / half_ + 1) * half_;
-  }
-
- private:
-  ticks_t first_, half_;
-};
-
 // What a run leaves behind that a program could see.
 struct Outcome {
   bool halted = false;
@@ -148,7 +131,7 @@ Outcome run_case(uint64_t seed, Wait wait, bool computed) {
   if (pick(12) == 0) pc::outb(0x43, static_cast<uint8_t>(channel << 6));
   if (pick(12) == 0) pc::outb(0x43, static_cast<uint8_t>(channel << 6 | 0x10 | mode << 1));
 
-  Tone tone(pc::now() + static_cast<ticks_t>(pick(100000)), static_cast<ticks_t>(300 + pick(20000)));
+  Crossings tone(pc::now() + static_cast<ticks_t>(pick(100000)), static_cast<ticks_t>(300 + pick(20000)));
   if (pick(5) < 2) {
     pc::attach_uart(kUart, kIrq, &tone);
     install_handler();
