@@ -8,6 +8,7 @@
 #include "pc/bios.h"
 #include "pc/board.h"
 #include "pc/clock.h"
+#include "pc/poll.h"
 #include "pc/ports.h"
 
 namespace {
@@ -55,6 +56,21 @@ void BM_PixelWait(benchmark::State& state) {
 }
 BENCHMARK(BM_PixelWait);
 
+// The same wait as the receive loops make it: one call that works out the
+// polls (with cli and sti around each read, as read_timer brackets it).
+void BM_PixelWaitComputed(benchmark::State& state) {
+  pc::detail::reset_core();
+  pc::outb(0x43, 0x36);
+  pc::outb(0x40, 0xFF);
+  pc::outb(0x40, 0xFF);
+  const uint16_t step = 1193182 / ((640 * 120) / 125);
+  uint16_t last = pc::read_timer_latched(0x06) / step;
+  for (auto _ : state) last = pc::poll_timer_latched(0x06, step, last) / step;
+  state.SetItemsProcessed(state.iterations());
+  state.counters["clock_s"] = pc::now_seconds();
+}
+BENCHMARK(BM_PixelWaitComputed);
+
 // A comparator on a 1900 Hz tone: a modem-status change every half period.
 class Tone : public pc::ModemStatusSource {
  public:
@@ -76,7 +92,7 @@ void hamcom_like_handler() {
 }
 
 // One second of clock time of a receive loop on the serial interface: the
-// pixel wait with 3800 interrupts a second. Reports clock seconds per
+// timer polled with 3800 interrupts a second. Reports clock seconds per
 // real second.
 void BM_SerialReceiveSecond(benchmark::State& state) {
   pc::detail::reset_core();
@@ -90,18 +106,26 @@ void BM_SerialReceiveSecond(benchmark::State& state) {
   pc::outb(0x42, 0xFF);
   pc::outb(0x42, 0xFF);
   pc::outb(0x61, 0x01);
+  const bool computed = state.range(0) != 0;
+  const uint16_t step = 546;  // a Martin M1 pixel
+  uint16_t last = 0;
   for (auto _ : state) {
     const pc::ticks_t end = pc::now() + pc::kTicksPerSecond;
     while (pc::now() < end) {
-      pc::outb(0x43, 0x06);
-      benchmark::DoNotOptimize(pc::inb(0x40));
-      benchmark::DoNotOptimize(pc::inb(0x40));
+      if (computed) {
+        last = pc::poll_timer_latched(0x06, step, last) / step;
+      } else {
+        pc::outb(0x43, 0x06);
+        benchmark::DoNotOptimize(pc::inb(0x40));
+        benchmark::DoNotOptimize(pc::inb(0x40));
+      }
     }
   }
   state.counters["x_realtime"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SerialReceiveSecond)->Unit(benchmark::kMillisecond);
+// Argument 0: the reads stepped through the ports; 1: the pixel waits computed.
+BENCHMARK(BM_SerialReceiveSecond)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # One whole-station run of a recording that bench_decode_runs made, with any
-# build: the same configuration, keys and end time as the run in its work
+# build: the same configuration and keys as the run in its work
 # folder, on a fresh drive C:. For timing two builds against each other on
 # the same recordings (any timer that starts a command will do), and for
 # comparing what they leave behind.
@@ -21,19 +21,21 @@ prepared=$work/run_$name
 if [ $# -eq 4 ]; then
   out=$4
   rm -rf "$out"
-  mkdir -p "$out"
   keep=1
 else
-  out=$(mktemp -d /tmp/station_run_XXXXXX) || exit 2
+  # Few processes of its own: the timings of whole runs include this script.
+  out=/tmp/station_run_$$
   keep=0
 fi
 mkdir -p "$out/c"
 cp "$prepared/c/VORDA53.CFG" "$prepared/c/VGA32K.BGI" "$out/c/"
 
-# The end time bench_decode_runs gives: the audio's length plus 5 s.
-until=$(python3 -c 'import sys, wave
-w = wave.open(sys.argv[1])
-print("%f" % (w.getnframes() / w.getframerate() + 5))' "$wav") || exit 2
+# The audio's length plus 5 s, as bench_decode_runs gives it (its
+# recordings are 16-bit mono WAV with a 44-byte header). The run ends five
+# seconds after the audio anyway; the limit only has to lie at or after it.
+rate=$(od -An -tu4 -j24 -N4 "$wav")
+size=$(stat -c %s "$wav")
+until=$(((size - 44) / (2 * rate) + 6))
 args=(--headless --drive "C=$out/c" --audio-in "$wav" --fast --until "$until")
 [ -f "$prepared/keys.txt" ] && args+=(--keys "$prepared/keys.txt")
 args+=(--screenshot "$out/screen.bmp" --dump-state "$out/state.txt")
