@@ -220,11 +220,10 @@ void read_sample_keep() {
   }
 }
 
-bool sync_present() {
-  ++sampling.pass_counter;
+namespace {
+// The interfaces whose sync indication is worked out from their samples.
+[[gnu::noinline]] bool sync_from_samples() {
   switch (modemtype()) {
-    case 1:
-      return (pc::inb(static_cast<uint16_t>(base() + 2)) & 2) == 0;
     case 2:
       read_sample_keep();
       if (sampling.viewport_sync) {
@@ -247,6 +246,16 @@ bool sync_present() {
     default:
       return false;
   }
+}
+}  // namespace
+
+bool sync_present() {
+  ++sampling.pass_counter;
+  // The VORDA box's sync line is read in every pass of the sync waits, a
+  // million times a picture: kept apart from the heavier interfaces so that
+  // its path stays a few instructions.
+  if (modemtype() == 1) return (pc::inb(static_cast<uint16_t>(base() + 2)) & 2) == 0;
+  return sync_from_samples();
 }
 
 // --- HAMCOM -----------------------------------------------------------------
