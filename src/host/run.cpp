@@ -1,5 +1,6 @@
 #include <SDL.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -73,6 +74,9 @@ struct RunGuard {
 int run(const Options& options, const std::function<void()>& attach_radio,
         const std::function<int()>& program_main) {
   const std::string& prog = options.program.empty() ? std::string("program") : options.program;
+  // A file-size limit must fail the write (a disk write error the program
+  // reports) rather than kill the process with a file half written.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::string error;
   if (!pc::fonts::load_all(error)) {
     std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "pc/clock.h"
+#include "pc/safe_file.h"
 #include "pc/textscreen.h"
 
 namespace pc::dos {
@@ -223,9 +224,13 @@ struct Drive {
   std::vector<std::string> cwd;   // DOS components below the root
 };
 
+// A file opened for writing is a new file beside the old one until it is
+// closed (see safe_file.h): a program that fails or ends on the way leaves
+// the old file whole.
 struct OpenFile {
   int fd = -1;
   OpenMode mode = OpenMode::read;
+  SafeWrite replacement;  // active while the handle writes
 };
 
 struct State {
@@ -444,13 +449,49 @@ int take_handle(int fd, OpenMode mode, int& handle) {
   auto& files = state().files;
   for (int i = 0; i < kHandles; ++i) {
     if (files[i].fd < 0) {
-      files[i] = {fd, mode};
+      files[i].fd = fd;
+      files[i].mode = mode;
       handle = kFirstHandle + i;
       return 0;
     }
   }
   ::close(fd);
   return 4;
+}
+
+// A handle whose writes go to a replacement of `target`.
+int take_writing_handle(const std::string& target, bool keep_content, OpenMode mode, int& handle) {
+  SafeWrite w;
+  std::string error;
+  if (!w.begin(target, keep_content, error)) return errno == ENOENT ? 3 : 5;
+  auto& files = state().files;
+  for (int i = 0; i < kHandles; ++i) {
+    if (files[i].fd < 0) {
+      files[i].fd = w.fd();
+      files[i].mode = mode;
+      files[i].replacement = std::move(w);
+      handle = kFirstHandle + i;
+      return 0;
+    }
+  }
+  return 4;
+}
+
+// Ends a handle; what it wrote is dropped unless `keep`.
+int release(OpenFile& f, bool keep) {
+  int rc = 0;
+  if (f.replacement.active()) {
+    std::string error;
+    if (!keep)
+      f.replacement.abandon();
+    else if (!f.replacement.commit(error))
+      rc = 101;
+  } else if (f.fd >= 0) {
+    ::close(f.fd);
+  }
+  f.fd = -1;
+  f.mode = OpenMode::read;
+  return rc;
 }
 
 bool free_handle_left() {
@@ -579,11 +620,14 @@ std::string host_path(const std::string& dos_name) {
 
 void reset() {
   State& s = state();
-  for (auto& f : s.files)
-    if (f.fd >= 0) ::close(f.fd);
+  // A file still open for writing was never finished: the old one stays.
+  for (auto& f : s.files) release(f, false);
   s.ready = false;
-  s.files = {};
   state();
+}
+
+void abandon_open_files() {
+  for (auto& f : state().files) release(f, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -634,8 +678,10 @@ int open(const std::string& name, OpenMode mode, int& handle) {
   if (S_ISDIR(r.entry.info.st_mode)) return 5;
   if (mode != OpenMode::read && read_only(r.entry.info)) return 5;
   if (!free_handle_left()) return 4;
-  int flags = mode == OpenMode::read ? O_RDONLY : mode == OpenMode::write ? O_WRONLY : O_RDWR;
-  int fd = ::open(r.entry.real.c_str(), flags | O_CLOEXEC);
+  // A file opened to be changed is changed on a copy (an append included),
+  // which replaces it when the handle is closed.
+  if (mode != OpenMode::read) return take_writing_handle(r.entry.real, true, mode, handle);
+  int fd = ::open(r.entry.real.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? 2 : 5;
   return take_handle(fd, mode, handle);
 }
@@ -648,23 +694,18 @@ int create(const std::string& name, int& handle) {
   // An entry there that leads out of the drive cannot be written through.
   if (r.leaf == Found::refused) return 3;
   if (!free_handle_left()) return 4;
-  int fd;
+  // The new content replaces the old file only when the handle is closed.
   if (r.leaf == Found::ok) {
     if (S_ISDIR(r.entry.info.st_mode) || read_only(r.entry.info)) return 5;
-    fd = ::open(r.entry.real.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
-  } else {
-    fd = ::open(new_entry_path(r).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return take_writing_handle(r.entry.real, false, OpenMode::read_write, handle);
   }
-  if (fd < 0) return errno == ENOENT ? 3 : 5;
-  return take_handle(fd, OpenMode::read_write, handle);
+  return take_writing_handle(new_entry_path(r), false, OpenMode::read_write, handle);
 }
 
 int close(int handle) {
   OpenFile* f = handle_file(handle);
   if (!f) return 6;
-  ::close(f->fd);
-  *f = {};
-  return 0;
+  return release(*f, true);
 }
 
 int read(int handle, void* buffer, uint32_t count, uint32_t& done) {
@@ -921,6 +962,8 @@ int set_time(int hour, int minute, int second, int hundredths) {
 // ---------------------------------------------------------------------------
 
 void runtime_error(int code) {
+  // Whatever was being written stays unwritten: the old files are whole.
+  abandon_open_files();
   std::string text = "Runtime error " + std::to_string(code) + " at 0000:0000.";
   text::writeln(text);
   std::fprintf(stderr, "%s\n", text.c_str());

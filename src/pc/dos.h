@@ -25,6 +25,13 @@ char current_drive();
 // Resolves a DOS name to a host path; empty when refused or the drive is unmapped.
 std::string host_path(const std::string& dos_name);
 void reset();  // back to the default drive table, all files closed
+// Files are written safely: a handle that writes (create, or open for write
+// or read/write, appends included) writes a new file beside the old one,
+// which replaces the old only when the handle is closed (flushed, then
+// renamed over it; a failure there gives 101). Until then other handles and
+// listings see the old file (or none). A run-time error and a reset drop
+// every file still open for writing, so that nothing half-written is left.
+void abandon_open_files();
 
 // File attributes.
 inline constexpr uint8_t kReadOnly = 0x01, kHidden = 0x02, kSystem = 0x04,

@@ -203,13 +203,13 @@ class ZoneSetting {
 
 TEST_F(DosFiles, FileTimeRoundTripIsExactToTwoSeconds) {
   ZoneSetting zone("CET-1CEST,M3.5.0,M10.5.0/3");
-  int h = -1;
-  ASSERT_EQ(create("STAMP.BMP", h), 0);
   struct Case {
     int y, mo, d, h, mi, s;
   } cases[] = {{2023, 7, 14, 13, 45, 31}, {1980, 1, 1, 0, 0, 0}, {2024, 2, 29, 23, 59, 58},
                {2099, 12, 31, 12, 0, 1}};
   for (const auto& c : cases) {
+    int h = -1;
+    ASSERT_EQ(create("STAMP.BMP", h), 0);
     uint32_t packed = pack_time(c.y, c.mo, c.d, c.h, c.mi, c.s);
     ASSERT_EQ(set_file_time(h, packed), 0);
     uint32_t back = 0;
@@ -219,7 +219,8 @@ TEST_F(DosFiles, FileTimeRoundTripIsExactToTwoSeconds) {
     unpack_time(back, y, mo, d, hh, mi, s);
     EXPECT_EQ((std::vector<int>{y, mo, d, hh, mi, s}),
               (std::vector<int>{c.y, c.mo, c.d, c.h, c.mi, c.s / 2 * 2}));
-    // The host file carries it as its local modification time.
+    // The host file carries it as its local modification time, from the close on.
+    ASSERT_EQ(close(h), 0);
     struct stat st {};
     ASSERT_EQ(::stat(in_root("STAMP.BMP").c_str(), &st), 0);
     struct tm lt {};
@@ -229,7 +230,6 @@ TEST_F(DosFiles, FileTimeRoundTripIsExactToTwoSeconds) {
               (std::vector<int>{c.y, c.mo, c.d, c.h, c.mi, c.s / 2 * 2}));
   }
   EXPECT_EQ(set_file_time(99, 0), 6);
-  close(h);
 }
 
 TEST(DosPackedTime, LayoutAndRange) {
