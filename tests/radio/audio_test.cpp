@@ -1,11 +1,14 @@
 // File sources and sinks: every sample format and rate gives the same
 // levels, damaged files are handled, the WAV sink writes what it is given.
+#include <signal.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "radio_fixture.h"
 
@@ -237,6 +240,47 @@ TEST_F(AudioFileTest, WavSinkWritesSixteenBitAtItsRate) {
 
   EXPECT_EQ(radio::open_file_sink((dir_ / "no" / "such" / "dir.wav").string(), 22050, error), nullptr);
   EXPECT_NE(error.find("dir.wav"), std::string::npos);
+}
+
+TEST_F(AudioFileTest, AWavSinkReplacesTheOldFileOnlyWhenComplete) {
+  std::ofstream(path("tx.wav")) << "an older recording";
+  std::string error;
+  auto sink = radio::open_file_sink(path("tx.wav"), 11025, error);
+  ASSERT_NE(sink, nullptr) << error;
+  const std::vector<float> samples(11025, 0.25f);
+  sink->write(samples.data(), samples.size());
+  std::ifstream old(path("tx.wav"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "an older recording");
+  sink->finish();
+  EXPECT_FALSE(sink->failed());
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path("tx.wav").c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(info.frames, 11025);
+  sf_close(f);
+
+  // A device that takes nothing refuses at once.
+  EXPECT_EQ(radio::open_file_sink("/dev/full", 11025, error), nullptr);
+  EXPECT_NE(error.find("No space left"), std::string::npos) << error;
+
+  // A limit reached mid-way: the loss is said, and the older file stays.
+  const std::string target = path("tx.wav");
+  auto write_past_a_limit = [&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::string e;
+    auto s = radio::open_file_sink(target, 11025, e);
+    if (!s) std::_Exit(3);
+    s->write(samples.data(), samples.size());
+    s->finish();
+    std::_Exit(s->failed() ? 0 : 4);
+  };
+  EXPECT_EXIT(write_past_a_limit(), ::testing::ExitedWithCode(0), "cannot write audio file .*tx.wav");
+  f = sf_open(target.c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(info.frames, 11025) << "the complete older file";
+  sf_close(f);
 }
 
 TEST_F(AudioFileTest, HeadlessRunEndsFiveSecondsAfterTheAudio) {

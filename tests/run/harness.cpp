@@ -1,5 +1,6 @@
 #include "run/harness.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -46,12 +47,18 @@ void spill(const fs::path& p, const std::string& text) {
 
 // Starts the program with its output in log; returns its exit code, or -1
 // when it had to be killed.
-int execute(const std::vector<std::string>& argv, const fs::path& log, double timeout) {
+int execute(const std::vector<std::string>& argv, const fs::path& log, double timeout,
+            const std::string& stdin_path) {
   pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {
     FILE* out = std::freopen(log.c_str(), "w", stdout);
     if (out) ::dup2(::fileno(stdout), 2);
+    if (!stdin_path.empty()) {
+      const int in = ::open(stdin_path.c_str(), O_RDONLY);
+      if (in < 0 || ::dup2(in, 0) < 0) ::_exit(126);
+      ::close(in);
+    }
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::vector<char*> args;
@@ -125,7 +132,7 @@ Result run_program(const RunSpec& run) {
   if (run.dump_state) argv.insert(argv.end(), {"--dump-state", dump.string()});
   argv.insert(argv.end(), run.args.begin(), run.args.end());
 
-  r.exit_code = execute(argv, base / "output.txt", run.timeout_seconds);
+  r.exit_code = execute(argv, base / "output.txt", run.timeout_seconds, run.stdin_path);
   r.output = slurp(base / "output.txt");
   r.screen_text = slurp(base / "screen.bmp.txt");
   std::istringstream lines(slurp(dump));

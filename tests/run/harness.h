@@ -39,6 +39,7 @@ struct RunSpec {
   bool driver_file = true;  // copy the driver file the configuration names onto C:
   bool dump_state = true;   // pass --dump-state (vorda53 only)
   double timeout_seconds = 300;  // real time before the run is killed
+  std::string stdin_path;   // opened as the program's standard input (a FIFO: a pipe)
 };
 
 // A temporary folder removed with the last Result that refers to it.
