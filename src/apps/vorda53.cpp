@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "host/host.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
+#include "pc/safe_file.h"
 #include "station/main.h"
 
 namespace {
@@ -56,17 +56,21 @@ uint32_t executable_time() {
                             local.tm_min, local.tm_sec);
 }
 
-void write_dump(const std::string& file) {
-  if (file.empty()) return;
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << vorda::state_dump();
-  if (!out) std::fprintf(stderr, "VORDA53: cannot write the state dump %s\n", file.c_str());
+// False (and said) when the dump cannot be written: the run then fails.
+bool write_dump(const std::string& file) {
+  if (file.empty()) return true;
+  std::string error;
+  if (pc::write_file_safely(file, vorda::state_dump(), error)) return true;
+  std::fprintf(stderr, "VORDA53: cannot write the state dump %s: %s\n", file.c_str(),
+               error.c_str());
+  return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  host::Options options = host::parse_options(argc, argv, "VORDA53", kHelp, {"--dump-state", "FILE"});
+  host::Options options = host::parse_options(argc, argv, "VORDA53", kHelp, {"--dump-state", "FILE"},
+                                              host::OptionGroups{true, true});
   std::string dump_file;
   for (size_t i = 0; i < options.extra.size(); ++i) {
     const std::string& a = options.extra[i];
@@ -86,10 +90,10 @@ int main(int argc, char** argv) {
         vorda::set_program_file_time(stamp);
         try {
           int code = vorda::vorda53_main();
-          write_dump(dump_file);
+          if (!write_dump(dump_file) && code == 0) code = 1;
           return code;
-        } catch (const pc::Halt&) {
-          write_dump(dump_file);
+        } catch (pc::Halt& halt) {
+          if (!write_dump(dump_file) && halt.code == 0) halt.code = 1;
           throw;
         }
       });

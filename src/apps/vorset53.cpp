@@ -5,7 +5,8 @@
 #include "setup/setup.h"
 
 int main(int argc, char** argv) {
-  host::Options options = host::parse_options(argc, argv, "VORSET53", "");
+  host::Options options =
+      host::parse_options(argc, argv, "VORSET53", "", {}, host::OptionGroups{false, false});
   if (!options.extra.empty()) {
     std::fprintf(stderr, "VORSET53: unknown argument %s (see --help)\n", options.extra[0].c_str());
     return 2;

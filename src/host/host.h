@@ -34,8 +34,23 @@ struct Options {
   // --clock: the battery clock's start as local seconds since 1970 (the
   // form pc::set_wall_clock_start takes); none = the host's local time.
   std::optional<int64_t> clock_start;
+  int audio_raw = 0;                   // > 0: --audio-in is raw signed 16-bit mono at this rate
+  std::string export_dir;              // --export: saved pictures also go here as PNG
+  // A window whose program ended with a message on its text screen stays
+  // until a key is pressed, so that the message can be read.
+  bool hold_last_message = true;
   std::vector<std::string> extra;      // arguments the program handles itself
 };
+
+// Which groups of the common options a program takes (its --help lists
+// those only; the others are unknown options there).
+struct OptionGroups {
+  bool radio = true;            // audio in and out, channels, the interface's inputs
+  bool picture_export = false;  // --export
+};
+
+// The version the programs report (--version).
+inline constexpr const char* kVersion = "5.30";
 
 // Parses the options common to the three programs. --help prints the common
 // help plus program_help and exits 0; a bad option prints a clear message
@@ -43,7 +58,8 @@ struct Options {
 // arguments go to extra when the program said it takes them (extra_allowed).
 Options parse_options(int argc, char** argv, const std::string& program,
                       const std::string& program_help,
-                      const std::vector<std::string>& extra_allowed = {});
+                      const std::vector<std::string>& extra_allowed = {},
+                      const OptionGroups& groups = {});
 
 // Builds the virtual PC as the options say (drives, clock pacing and end,
 // key script, window or headless), calls attach_radio (which attaches the
@@ -67,13 +83,14 @@ std::vector<std::string> list_audio_devices(bool capture);
 
 // --- Parts of the above, usable on their own (tests, the programs) ---
 
-// parse_options without leaving the process: ok, or help / list_audio
-// asked for (message holds the text to print), or error (message says why).
-enum class ParseOutcome { ok, help, list_audio, error };
+// parse_options without leaving the process: ok, or help / version /
+// list_audio asked for (message holds the text to print), or error (message
+// says why).
+enum class ParseOutcome { ok, help, version, list_audio, error };
 ParseOutcome parse_arguments(const std::vector<std::string>& args, const std::string& program,
                              const std::string& program_help,
                              const std::vector<std::string>& extra_allowed, Options& options,
-                             std::string& message);
+                             std::string& message, const OptionGroups& groups = {});
 
 // A key script (the README's --keys): "TIME KEYS" lines, TIME in clock seconds or
 // "+DELAY" after the previous key, KEYS one key name (modifiers as
@@ -81,10 +98,17 @@ ParseOutcome parse_arguments(const std::vector<std::string>& args, const std::st
 // kTypingInterval apart; "#" starts a comment line. A bad line gives false
 // and "FILE:LINE: reason".
 inline constexpr double kTypingInterval = 0.02;  // seconds between typed characters
-// The latest clock time a key script or --until may name (about 31 years).
-// Far beyond any run, and far inside what the clock's tick count can hold,
-// so that no time given from outside overflows it.
+// The latest clock time --until may name (about 31 years). Far beyond any
+// run, and far inside what the clock's tick count can hold, so that no time
+// given from outside overflows it.
 inline constexpr double kMaxClockSeconds = 1e9;
+// A key script is read up to this size, its lines up to this length, and
+// its keys come within a day of clock time: a fast run must emulate every
+// second up to the last key, so a key at an absurd time would keep it busy
+// for days with nothing happening.
+inline constexpr size_t kMaxKeyScriptBytes = size_t{4} << 20;
+inline constexpr size_t kMaxKeyScriptLine = 1000;
+inline constexpr double kMaxKeySeconds = 86400;
 bool parse_key_script(const std::string& text, const std::string& file_name,
                       std::vector<pc::ScriptedKey>& keys, std::string& error);
 

@@ -63,6 +63,12 @@ bool utf8_chars(const std::string& s, std::vector<std::string>& out) {
   return true;
 }
 
+// A piece of the script quoted in a message, cut to a readable length.
+std::string shown(const std::string& text) {
+  constexpr size_t kShown = 40;
+  return text.size() > kShown ? text.substr(0, kShown) + "..." : text;
+}
+
 }  // namespace
 
 bool parse_key_script(const std::string& text, const std::string& file_name,
@@ -80,6 +86,8 @@ bool parse_key_script(const std::string& text, const std::string& file_name,
 
   while (std::getline(in, raw)) {
     ++line_no;
+    if (raw.size() > kMaxKeyScriptLine)
+      return bad("the line is longer than " + std::to_string(kMaxKeyScriptLine) + " characters");
     std::string line = trim(raw);
     if (line.empty() || line[0] == '#') continue;
 
@@ -94,12 +102,12 @@ bool parse_key_script(const std::string& text, const std::string& file_name,
     double t = number.empty() ? NAN : std::strtod(number.c_str(), &end);
     if (number.empty() || *end != '\0' || !std::isfinite(t) || t < 0 || number[0] == '-' ||
         number[0] == '+')
-      return bad("\"" + time_text + "\" is not a time in seconds (\"12.5\") or a delay (\"+0.5\")");
+      return bad("\"" + shown(time_text) + "\" is not a time in seconds (\"12.5\") or a delay (\"+0.5\")");
     if (relative) t += last_time;
     else if (t < last_time)
-      return bad("time " + time_text + " is earlier than the key before it");
-    if (t > kMaxClockSeconds)
-      return bad("time " + time_text + " lies beyond the clock's range");
+      return bad("time " + shown(time_text) + " is earlier than the key before it");
+    if (t > kMaxKeySeconds)
+      return bad("time " + shown(time_text) + " lies more than a day (86400 s) after the start");
 
     std::vector<std::pair<std::string, uint8_t>> names;  // key name, flags
     if (keys_text[0] == '"') {
@@ -130,7 +138,7 @@ bool parse_key_script(const std::string& text, const std::string& file_name,
       }
     } else {
       if (keys_text.find_first_of(" \t") != std::string::npos)
-        return bad("one key per line (\"" + keys_text + "\" has more); quote text to type it");
+        return bad("one key per line (\"" + shown(keys_text) + "\" has more); quote text to type it");
       names.emplace_back(keys_text, modifier_flags(keys_text));
     }
 
@@ -139,10 +147,12 @@ bool parse_key_script(const std::string& text, const std::string& file_name,
       auto pair = pc::key_pair_for(name, true);
       if (!pair) {
         if (names.size() > 1 || keys_text[0] == '"')
-          return bad("the character \"" + name + "\" cannot be typed");
-        return bad("unknown key name \"" + name + "\"");
+          return bad("the character \"" + shown(name) + "\" cannot be typed");
+        return bad("unknown key name \"" + shown(name) + "\"");
       }
       double when = t + static_cast<double>(k) * kTypingInterval;
+      if (when > kMaxKeySeconds)
+        return bad("the typed text runs past a day (86400 s) after the start");
       keys.push_back(pc::ScriptedKey{pc::seconds_to_ticks(when), *pair,
                                      static_cast<uint8_t>(flags | kNumLock)});
       last_time = when;

@@ -3,11 +3,13 @@
 // ours touches them: the capture queue is drained whenever the clock asks
 // how far the audio has come.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "host/host.h"
+#include "host/internal.h"
 #include "pc/clock.h"
 
 namespace host {
@@ -128,7 +130,27 @@ SDL_AudioDeviceID open_mono_device(const std::string& name, bool capture, int ra
                              0);
 }
 
+// ALSA's error handler takes printf-style arguments.
+void ignore_sound_library_error(const char*, int, const char*, int, const char*, ...) {}
+
 }  // namespace
+
+void quiet_sound_library() {
+  // SDL loads ALSA by itself when it looks for devices; ALSA then prints a
+  // page of its configuration errors on a machine without a sound card.
+  // Its handler is global to the library, so setting it here holds for SDL's
+  // use of it too. Without ALSA there is nothing to quiet.
+  static const bool done = [] {
+    void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!alsa) return false;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler")))
+      set(&ignore_sound_library_error);
+    return true;
+  }();
+  (void)done;
+}
 
 std::unique_ptr<radio::AudioSource> open_live_source(const std::string& device, std::string& error) {
   if (!start_audio("capture", error)) return nullptr;
@@ -174,6 +196,7 @@ std::unique_ptr<radio::AudioSink> open_live_sink(const std::string& device, int 
 }
 
 std::vector<std::string> list_audio_devices(bool capture) {
+  quiet_sound_library();
   std::vector<std::string> names;
   std::string error;
   if (!start_audio("", error)) return names;

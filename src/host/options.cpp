@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +14,18 @@ namespace host {
 
 namespace {
 
-const char* kCommonHelp =
-    "Options:\n"
-    "  --audio-in FILE|live[:DEVICE]   where the radio audio comes from (WAV, FLAC ...)\n"
+const char* kRadioHelp =
+    "  --audio-in FILE|-|live[:DEVICE] where the radio audio comes from: a recording (WAV,\n"
+    "                                  FLAC ...), \"-\" for standard input, a pipe or FIFO,\n"
+    "                                  or a capture device\n"
+    "  --audio-raw HZ                  the audio input is headerless signed 16-bit mono at\n"
+    "                                  this rate (8000..96000)\n"
     "  --audio-out FILE|live[:DEVICE]  where the transmitted audio goes (FILE: 16-bit WAV)\n"
-    "  --audio-rate HZ                 sample rate of the transmitted audio (default 11025)\n"
-    "  --channel N                     which channel of a multi-channel input file (default 1)\n"
+    "  --audio-rate HZ                 sample rate of the transmitted audio, 8000..96000\n"
+    "                                  (default 11025)\n"
+    "  --channel N                     which channel of a multi-channel input, 1..64 (default 1)\n";
+
+const char* kClockHelp =
     "  --fast | --realtime             run the clock as fast as possible, or in real time\n"
     "                                  (audio files and headless runs default to --fast)\n"
     "  --headless                      no window; no live audio unless asked for\n"
@@ -25,17 +33,56 @@ const char* kCommonHelp =
     "  --until SECONDS                 end the run at this clock time\n"
     "  --screenshot FILE               at the end write the screen as BMP\n"
     "                                  (in text mode FILE.txt gets the text too)\n"
-    "  --drive L=DIR                   map DOS drive L: to a host folder (default C: = .)\n"
+    "  --drive L=DIR                   map DOS drive L: to a host folder (default C: = .)\n";
+
+const char* kInterfaceHelp =
     "  --am-inputs LIST                interface inputs that use the AM detector (default 3,4;\n"
     "                                  \"none\" for none)\n"
     "  --trim LIST                     the box's trimmers off their factory setting, in\n"
     "                                  steps clockwise (SYNC: up): P1=+3,P4=-2,SYNC=1,RO=0,RV=-1\n"
-    "  --loopback                      wire the computer's tone output into the box's input\n"
+    "  --loopback                      wire the computer's tone output into the box's input\n";
+
+const char* kExportHelp =
+    "  --export DIR                    also write every picture the station saves to DIR as PNG\n";
+
+const char* kWindowHelp =
     "  --scale N                       window scale, 1..8 (default 1)\n"
     "  --clock YYYY-MM-DDTHH:MM:SS     start the PC's battery clock at this date and time\n"
-    "                                  (default: the host's local time)\n"
-    "  --list-audio                    list the audio capture and playback devices\n"
+    "                                  (default: the host's local time)\n";
+
+const char* kListAudioHelp =
+    "  --list-audio                    list the audio capture and playback devices\n";
+
+const char* kEndHelp =
+    "  --version                       the program's version\n"
     "  --help                          this text\n";
+
+std::string help_text(const std::string& program, const std::string& program_help,
+                      const OptionGroups& groups) {
+  std::string text = "Usage: " + program + " [options]\n\nOptions:\n";
+  if (groups.radio) text += kRadioHelp;
+  text += kClockHelp;
+  if (groups.radio) text += kInterfaceHelp;
+  if (groups.picture_export) text += kExportHelp;
+  text += kWindowHelp;
+  if (groups.radio) text += kListAudioHelp;
+  text += kEndHelp;
+  if (!program_help.empty()) text += "\n" + program_help;
+  if (text.back() != '\n') text += '\n';
+  return text;
+}
+
+// A value from outside quoted in a message, cut so that a hostile one
+// cannot flood the terminal.
+std::string shortened(const std::string& v) {
+  constexpr size_t kShown = 40;
+  return v.size() > kShown ? v.substr(0, kShown) + "..." : v;
+}
+std::string quoted(const std::string& v) { return "\"" + shortened(v) + "\""; }
+
+const char* const kRadioOptions[] = {"--audio-in", "--audio-raw", "--audio-out", "--audio-rate",
+                                     "--channel",  "--am-inputs", "--trim",      "--loopback",
+                                     "--list-audio"};
 
 bool parse_int(const std::string& s, long lo, long hi, long& out) {
   if (s.empty()) return false;
@@ -103,7 +150,7 @@ bool allowed(const std::vector<std::string>& extra_allowed, const std::string& a
 ParseOutcome parse_arguments(const std::vector<std::string>& args, const std::string& program,
                              const std::string& program_help,
                              const std::vector<std::string>& extra_allowed, Options& o,
-                             std::string& message) {
+                             std::string& message, const OptionGroups& groups) {
   o = Options{};
   o.program = program;
   bool speed_given = false;
@@ -148,11 +195,18 @@ ParseOutcome parse_arguments(const std::vector<std::string>& args, const std::st
       return true;
     };
 
-    if (name == "--help" || name == "-h") {
-      message = "Usage: " + program + " [options]\n\n" + kCommonHelp;
-      if (!program_help.empty()) message += "\n" + program_help;
-      if (message.back() != '\n') message += '\n';
+    const bool radio_option =
+        std::find(std::begin(kRadioOptions), std::end(kRadioOptions), name) != std::end(kRadioOptions);
+    if ((radio_option && !groups.radio) || (name == "--export" && !groups.picture_export)) {
+      return fail(program + " takes no option " + name);
+    } else if (name == "--help" || name == "-h") {
+      message = help_text(program, program_help, groups);
       return ParseOutcome::help;
+    } else if (name == "--version") {
+      std::string lower = program;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      message = lower + " " + kVersion + "\n";
+      return ParseOutcome::version;
     } else if (name == "--list-audio") {
       if (!flag()) return ParseOutcome::error;
       return ParseOutcome::list_audio;
@@ -166,14 +220,25 @@ ParseOutcome parse_arguments(const std::vector<std::string>& args, const std::st
       std::string v;
       long n = 0;
       if (!need(v)) return ParseOutcome::error;
-      if (!parse_int(v, 8000, 192000, n))
-        return fail("--audio-rate must be a whole number of Hz from 8000 to 192000, not \"" + v + "\"");
+      if (!parse_int(v, radio::kMinAudioRate, radio::kMaxAudioRate, n))
+        return fail("--audio-rate must be a whole number of Hz from 8000 to 96000, not " + quoted(v));
       o.audio_rate = static_cast<int>(n);
+    } else if (name == "--audio-raw") {
+      std::string v;
+      long n = 0;
+      if (!need(v)) return ParseOutcome::error;
+      if (!parse_int(v, radio::kMinAudioRate, radio::kMaxAudioRate, n))
+        return fail("--audio-raw must be a whole number of Hz from 8000 to 96000, not " + quoted(v));
+      o.audio_raw = static_cast<int>(n);
+    } else if (name == "--export") {
+      if (!need(o.export_dir)) return ParseOutcome::error;
+      if (o.export_dir.empty()) return fail("--export needs a folder");
     } else if (name == "--channel") {
       std::string v;
       long n = 0;
       if (!need(v)) return ParseOutcome::error;
-      if (!parse_int(v, 1, 64, n)) return fail("--channel must be 1 or more, not \"" + v + "\"");
+      if (!parse_int(v, 1, 64, n))
+        return fail("--channel must be a whole number from 1 to 64, not " + quoted(v));
       o.channel = static_cast<int>(n);
     } else if (name == "--fast" || name == "--realtime") {
       if (!flag()) return ParseOutcome::error;
@@ -191,7 +256,7 @@ ParseOutcome parse_arguments(const std::vector<std::string>& args, const std::st
       std::string v;
       if (!need(v)) return ParseOutcome::error;
       if (!parse_seconds(v, o.until) || o.until > kMaxClockSeconds)
-        return fail("--until must be a number of seconds (0 or more), not \"" + v + "\"");
+        return fail("--until must be a number of seconds (0 or more), not " + quoted(v));
     } else if (name == "--screenshot") {
       if (!need(o.screenshot)) return ParseOutcome::error;
       if (o.screenshot.empty()) return fail("--screenshot needs a file name");
@@ -199,7 +264,7 @@ ParseOutcome parse_arguments(const std::vector<std::string>& args, const std::st
       std::string v;
       if (!need(v)) return ParseOutcome::error;
       if (v.size() < 3 || v[1] != '=' || !std::isalpha(static_cast<unsigned char>(v[0])))
-        return fail("--drive needs the form L=DIR (for example D=pictures), not \"" + v + "\"");
+        return fail("--drive needs the form L=DIR (for example D=pictures), not " + quoted(v));
       char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
       for (auto& d : o.drives)
         if (d.first == letter) return fail(std::string("drive ") + letter + ": is mapped twice");
@@ -214,7 +279,8 @@ ParseOutcome parse_arguments(const std::vector<std::string>& args, const std::st
         while (std::getline(ss, item, ',')) {
           long n = 0;
           if (!parse_int(item, 1, 4, n))
-            return fail("--am-inputs takes input numbers 1..4 separated by commas (or \"none\"), not \"" + v + "\"");
+            return fail("--am-inputs takes input numbers 1..4 separated by commas (or \"none\"), not " +
+                        quoted(v));
           o.am_inputs.push_back(static_cast<int>(n));
         }
         if (o.am_inputs.empty()) return fail("--am-inputs needs a list such as 3,4 or \"none\"");
@@ -230,7 +296,7 @@ ParseOutcome parse_arguments(const std::vector<std::string>& args, const std::st
       std::string v;
       long n = 0;
       if (!need(v)) return ParseOutcome::error;
-      if (!parse_int(v, 1, 8, n)) return fail("--scale must be a whole number 1..8, not \"" + v + "\"");
+      if (!parse_int(v, 1, 8, n)) return fail("--scale must be a whole number 1..8, not " + quoted(v));
       o.scale = static_cast<int>(n);
     } else if (name == "--clock") {
       std::string v;
@@ -238,17 +304,21 @@ ParseOutcome parse_arguments(const std::vector<std::string>& args, const std::st
       if (!need(v)) return ParseOutcome::error;
       if (!parse_clock(v, start))
         return fail("--clock needs a date and time YYYY-MM-DDTHH:MM:SS from 1980 to 2079 "
-                    "(for example 2024-03-05T14:27:00), not \"" + v + "\"");
+                    "(for example 2024-03-05T14:27:00), not " + quoted(v));
       o.clock_start = start;
     } else if (allowed(extra_allowed, arg)) {
       o.extra.push_back(arg);
     } else if (arg.rfind("-", 0) == 0 && arg.size() > 1) {
-      return fail("unknown option " + name);
+      return fail("unknown option " + shortened(name));
     } else {
-      return fail("unexpected argument \"" + arg + "\"");
+      return fail("unexpected argument " + quoted(arg));
     }
   }
 
+  if (o.audio_raw > 0 && o.audio_in.empty())
+    return fail("--audio-raw gives the rate of --audio-in, which is missing");
+  if (o.audio_raw > 0 && (o.audio_in == "live" || o.audio_in.rfind("live:", 0) == 0))
+    return fail("--audio-raw is for a recording or a stream, not a capture device");
   if (!speed_given) {
     // Live audio must keep pace with the world, and so must a window with
     // nothing but a user at the keyboard; audio files and headless runs go flat out.
@@ -261,13 +331,14 @@ ParseOutcome parse_arguments(const std::vector<std::string>& args, const std::st
 
 Options parse_options(int argc, char** argv, const std::string& program,
                       const std::string& program_help,
-                      const std::vector<std::string>& extra_allowed) {
+                      const std::vector<std::string>& extra_allowed, const OptionGroups& groups) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   Options o;
   std::string message;
-  switch (parse_arguments(args, program, program_help, extra_allowed, o, message)) {
+  switch (parse_arguments(args, program, program_help, extra_allowed, o, message, groups)) {
     case ParseOutcome::ok: return o;
     case ParseOutcome::help:
+    case ParseOutcome::version:
       std::fputs(message.c_str(), stdout);
       std::exit(0);
     case ParseOutcome::list_audio:

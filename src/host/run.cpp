@@ -1,19 +1,25 @@
 #include <SDL.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <csignal>
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 
 #include "host/internal.h"
-#include "radio/interface.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
+#include "pc/export.h"
 #include "pc/fonts.h"
+#include "pc/graph.h"
 #include "pc/machine.h"
+#include "pc/textscreen.h"
+#include "radio/audio.h"
+#include "radio/interface.h"
 
 namespace host {
 
@@ -21,7 +27,8 @@ namespace detail {
 
 namespace {
 bool g_in_run = false;
-}
+bool g_headless = false;
+}  // namespace
 
 RunAudio& run_audio() {
   static RunAudio a;
@@ -29,33 +36,118 @@ RunAudio& run_audio() {
 }
 
 bool in_run() { return g_in_run; }
+bool run_headless() { return g_headless; }
 
-void finish_audio() {
+bool finish_audio() {
   RunAudio& a = run_audio();
   if (a.detach) a.detach();
   a.detach = nullptr;
-  if (a.tx_sink) a.tx_sink->finish();
+  bool ok = true;
+  if (a.tx_sink) {
+    a.tx_sink->finish();
+    ok = !a.tx_sink->failed();
+  }
   if (a.speaker_sink) a.speaker_sink->finish();
   pc::set_pacing_limit(nullptr);
   a = RunAudio{};
+  return ok;
+}
+
+void say(const Options& options, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", options.program.empty() ? "program" : options.program.c_str(),
+               message.c_str());
 }
 
 }  // namespace detail
 
 namespace {
 
-bool read_text(const std::string& path, std::string& out, std::string& error) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    error = std::strerror(errno);
+// The key script: a file, a pipe or a FIFO (waited for), read up to the
+// size a script may have.
+bool read_key_script(const Options& options, std::string& out, std::string& error) {
+  const int fd = radio::open_for_reading(
+      options.keys_file,
+      [&] { detail::say(options, "waiting for a program to write the key script " + options.keys_file); },
+      error);
+  if (fd < 0) return false;
+  out.clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+    if (out.size() > kMaxKeyScriptBytes) {
+      ::close(fd);
+      error = "it is larger than " + std::to_string(kMaxKeyScriptBytes >> 20) +
+              " MiB, which no key script is";
+      return false;
+    }
+  }
+  ::close(fd);
+  return true;
+}
+
+// A mapped drive must be a folder the programs can write to: otherwise they
+// would work until their first save and then stop with a file error.
+bool check_drive(char letter, const std::string& dir, std::string& error) {
+  struct stat st {};
+  const std::string name = std::string("drive ") + letter + ": (" + dir + ")";
+  if (::stat(dir.c_str(), &st) != 0) {
+    error = name + ": " + std::strerror(errno);
     return false;
   }
-  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  if (f.bad()) {
-    error = "read error";
+  if (!S_ISDIR(st.st_mode)) {
+    error = name + " is not a folder";
+    return false;
+  }
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+    error = name + " cannot be written: " + std::strerror(errno);
     return false;
   }
   return true;
+}
+
+bool prepare_export_folder(const std::string& dir, std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec || !std::filesystem::is_directory(dir)) {
+    error = "--export " + dir + ": " + (ec ? ec.message() : std::string("not a folder"));
+    return false;
+  }
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+    error = "--export " + dir + " cannot be written: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// The lines of the text screen that say something (letters or digits), as
+// the program left them.
+std::vector<std::string> message_lines() {
+  std::vector<std::string> lines;
+  std::string text = pc::text::screen_text();
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    const size_t last = line.find_last_not_of(' ');
+    line = last == std::string::npos ? std::string() : line.substr(0, last + 1);
+    const size_t first = line.find_first_not_of(' ');
+    if (first != std::string::npos) line = line.substr(first);
+    bool says = false;
+    for (unsigned char c : line)
+      if (std::isalnum(c)) says = true;
+    if (says) lines.push_back(line);
+  }
+  return lines;
 }
 
 // Ends the run's pieces whichever way the program left.
@@ -63,9 +155,11 @@ struct RunGuard {
   detail::Window* window = nullptr;
   ~RunGuard() {
     pc::set_service_hook(nullptr);
+    pc::set_picture_export(nullptr);
     detail::finish_audio();
     if (window) window->close();
     detail::g_in_run = false;
+    detail::g_headless = false;
   }
 };
 
@@ -73,39 +167,68 @@ struct RunGuard {
 
 int run(const Options& options, const std::function<void()>& attach_radio,
         const std::function<int()>& program_main) {
-  const std::string& prog = options.program.empty() ? std::string("program") : options.program;
   // A file-size limit must fail the write (a disk write error the program
   // reports) rather than kill the process with a file half written.
   std::signal(SIGXFSZ, SIG_IGN);
+  quiet_sound_library();
   std::string error;
   if (!pc::fonts::load_all(error)) {
-    std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+    detail::say(options, error);
     return 1;
   }
 
   std::vector<pc::ScriptedKey> keys;
   if (!options.keys_file.empty()) {
     std::string text;
-    if (!read_text(options.keys_file, text, error)) {
-      std::fprintf(stderr, "%s: cannot read the key script %s: %s\n", prog.c_str(),
-                   options.keys_file.c_str(), error.c_str());
+    if (!read_key_script(options, text, error)) {
+      detail::say(options, "cannot read the key script " + options.keys_file + ": " + error);
       return 2;
     }
     if (!parse_key_script(text, options.keys_file, keys, error)) {
-      std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+      detail::say(options, error);
       return 2;
     }
+  }
+  for (const auto& [letter, dir] : options.drives) {
+    if (!check_drive(letter, dir, error)) {
+      detail::say(options, error);
+      return 2;
+    }
+  }
+  if (!options.export_dir.empty() && !prepare_export_folder(options.export_dir, error)) {
+    detail::say(options, error);
+    return 2;
   }
 
   pc::reset_machine();
   if (options.clock_start) pc::set_wall_clock_start(*options.clock_start);
   for (const auto& [letter, dir] : options.drives) pc::dos::map_drive(letter, dir);
 
+  detail::Window window;
+  RunGuard guard;
+  detail::g_in_run = true;
+  bool headless = options.headless;
+  if (!headless) {
+    const detail::WindowOutcome opened = window.open(options.program, options.scale, error);
+    if (opened == detail::WindowOutcome::no_display) {
+      // Nobody could see the window or type into it: the run goes on as a
+      // headless one, which ends by itself.
+      detail::say(options, error + "; running without a window, as with --headless");
+      headless = true;
+    } else if (opened == detail::WindowOutcome::failed) {
+      detail::say(options, error);
+      return 2;
+    } else {
+      guard.window = &window;
+    }
+  }
+  detail::g_headless = headless;
+
   pc::ClockSettings clock;
   clock.paced = !options.fast;
   clock.until = options.until >= 0 ? pc::seconds_to_ticks(options.until) : -1;
   pc::configure_clock(clock);
-  if (options.headless) {
+  if (headless) {
     // A headless run ends once its keys (none without a script) and its
     // audio (none until the radio is attached) are used up.
     pc::set_key_script(std::move(keys));
@@ -114,36 +237,42 @@ int run(const Options& options, const std::function<void()>& attach_radio,
     // A window run lasts as long as the user wants.
     if (!options.keys_file.empty()) pc::set_key_script(std::move(keys), false);
     pc::set_input_end(INT64_MAX);
-  }
-
-  detail::Window window;
-  RunGuard guard;
-  detail::g_in_run = true;
-  if (!options.headless) {
-    if (!window.open(prog, options.scale, error)) {
-      std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
-      return 2;
-    }
-    guard.window = &window;
     pc::set_service_hook([&window] {
       // A held tone must reach live playback now, not at its next change.
       radio::service_interface();
       window.service();
     });
   }
+  if (!options.export_dir.empty()) set_up_picture_export(options);
 
   int code = 0;
+  pc::RunEnd run_end = pc::RunEnd::none;
   try {
     if (attach_radio) attach_radio();
     code = program_main ? program_main() : 0;
   } catch (const pc::Halt& h) {
     code = h.code;
+    run_end = h.run_end;
   }
   pc::set_service_hook(nullptr);
-  if (!options.headless) window.present();
 
+  // A program that stops with a message ("Please run setup first !!!!", a
+  // run-time error) has it seen on the terminal too; a window shows it until
+  // the user has read it. So does a headless run that ran out of input
+  // while the program showed a text and waited out its time; not one that
+  // the user ended (--until) or that ran out of keys at a key prompt.
+  const bool said = run_end == pc::RunEnd::none || run_end == pc::RunEnd::input_end;
+  const std::vector<std::string> lines =
+      said && !pc::graph::active() ? message_lines() : std::vector<std::string>{};
+  for (const auto& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
+  if (guard.window) {
+    window.present();
+    if (!lines.empty() && options.hold_last_message && !window.closed()) window.hold_until_key();
+  }
+
+  if (!detail::finish_audio() && code == 0) code = 1;
   if (!options.screenshot.empty() && !write_screenshot(options.screenshot, error)) {
-    std::fprintf(stderr, "%s: %s\n", prog.c_str(), error.c_str());
+    detail::say(options, error);
     if (code == 0) code = 1;
   }
   return code;

@@ -7,6 +7,7 @@
 #include "host/host.h"
 #include "pc/fonts.h"
 #include "pc/graph.h"
+#include "pc/safe_file.h"
 #include "pc/textscreen.h"
 
 namespace host {
@@ -100,9 +101,8 @@ bool write_bmp(const std::string& path, const Picture& picture, std::string& err
     }
     while (b.size() - start < row_bytes) b += '\0';
   }
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f || !f.write(b.data(), std::streamsize(b.size())) || !f.flush()) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
+  if (!pc::write_file_safely(path, b, error)) {
+    error = "cannot write " + path + ": " + error;
     return false;
   }
   return true;
@@ -116,10 +116,8 @@ bool write_screenshot(const std::string& file, std::string& error) {
     std::remove(txt.c_str());  // an old text file would describe another screen
     return true;
   }
-  std::ofstream f(txt, std::ios::binary | std::ios::trunc);
-  std::string text = pc::text::screen_text();
-  if (!f || !f.write(text.data(), std::streamsize(text.size())) || !f.flush()) {
-    error = "cannot write " + txt + ": " + std::strerror(errno);
+  if (!pc::write_file_safely(txt, pc::text::screen_text(), error)) {
+    error = "cannot write " + txt + ": " + error;
     return false;
   }
   return true;

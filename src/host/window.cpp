@@ -1,6 +1,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "host/internal.h"
 #include "pc/bios.h"
@@ -164,13 +165,41 @@ struct Window::Impl {
 Window::Window() = default;
 Window::~Window() { close(); }
 
-bool Window::open(const std::string& title, int scale, std::string& error) {
+namespace {
+
+bool set(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+// The video drivers that show a window to someone: a Wayland or X display
+// when one is named, else the console's. SDL's own fall-back (an offscreen
+// surface nobody sees) is no window; a driver the user asked for by name
+// (SDL_VIDEODRIVER, dummy in the tests) is taken as asked.
+std::string display_drivers() {
+  std::string list;
+  if (set("WAYLAND_DISPLAY")) list += "wayland,";
+  if (set("DISPLAY")) list += "x11,";
+  return list + "KMSDRM";
+}
+
+}  // namespace
+
+WindowOutcome Window::open(const std::string& title, int scale, std::string& error) {
   impl_ = std::make_unique<Impl>();
+  const bool chosen = set("SDL_VIDEODRIVER");
+  if (!chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, display_drivers().c_str());
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    impl_.reset();
+    if (!chosen) {
+      error = set("DISPLAY") || set("WAYLAND_DISPLAY")
+                  ? std::string("no display could be opened (") + SDL_GetError() + ")"
+                  : std::string("no display (DISPLAY is not set)");
+      return WindowOutcome::no_display;
+    }
     error = std::string("cannot open a window (") + SDL_GetError() +
             "); use --headless to run without a display";
-    impl_.reset();
-    return false;
+    return WindowOutcome::failed;
   }
   impl_->video_started = true;
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
@@ -184,12 +213,30 @@ bool Window::open(const std::string& title, int scale, std::string& error) {
     error = std::string("cannot open a window (") + SDL_GetError() +
             "); use --headless to run without a display";
     close();
-    return false;
+    return WindowOutcome::failed;
   }
   SDL_StartTextInput();
   pc::set_shift_flags(bios_flags(SDL_GetModState()));
   present();
-  return true;
+  return WindowOutcome::open;
+}
+
+bool Window::closed() const { return impl_ && impl_->closing; }
+
+void Window::hold_until_key() {
+  if (!impl_ || !impl_->texture) return;
+  SDL_SetWindowTitle(impl_->window,
+                     (std::string(SDL_GetWindowTitle(impl_->window)) + " - press a key to close").c_str());
+  for (;;) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (e.type == SDL_QUIT || e.type == SDL_KEYDOWN ||
+          (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
+        return;
+    }
+    present();
+    SDL_Delay(20);
+  }
 }
 
 void Window::present() {

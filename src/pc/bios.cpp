@@ -81,7 +81,7 @@ void wait_for_key() {
     return;
   }
   if (kb.script_next >= g_script.size()) {
-    if (kb.end_run_when_done) halt(0);
+    if (kb.end_run_when_done) end_run(RunEnd::keys_used_up);
     spend(kTicksPerSecond / 1000);
     return;
   }

@@ -160,7 +160,7 @@ ticks_t next_event_time() {
 
 void run_due_events() {
   ClockCore& c = g_clock;
-  if (s.until >= 0 && c.now >= s.until) throw Halt{0};
+  if (s.until >= 0 && c.now >= s.until) end_run(RunEnd::until);
   uart_advance(c.now);
   keyboard_advance(c.now);
   if (s.paced) {
@@ -172,7 +172,7 @@ void run_due_events() {
     s.next_service = c.now + s.service_interval_ticks;
     run_service_hook();
   }
-  if (c.now >= input_end_time()) throw Halt{0};
+  if (c.now >= input_end_time()) end_run(RunEnd::input_end);
 }
 
 void restart_pacing() {
@@ -223,6 +223,7 @@ using detail::g_clock;
 using detail::s;
 
 void halt(int code) { throw Halt{code}; }
+void end_run(RunEnd why) { throw Halt{0, why}; }
 
 ticks_t now() { return g_clock.now; }
 double now_seconds() { return ticks_to_seconds(g_clock.now); }

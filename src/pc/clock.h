@@ -29,10 +29,20 @@ inline constexpr double ticks_to_seconds(ticks_t t) {
 // Thrown to end the run: the program called exit(code), a run-time error
 // report ended it, --until was reached, or a headless run ran out of keys
 // and audio. The app's main catches it, writes the screenshot and returns code.
+// Why a run ended when the program did not end it itself.
+enum class RunEnd : uint8_t {
+  none,          // the program halted (pc::halt)
+  until,         // the clock reached --until
+  input_end,     // keys and audio used up, and the grace after them passed
+  keys_used_up,  // a blocking key read found no scripted key left
+};
 struct Halt {
   int code = 0;
+  RunEnd run_end = RunEnd::none;
 };
 [[noreturn]] void halt(int code);
+// Ends a headless run (Halt{0} with the reason).
+[[noreturn]] void end_run(RunEnd why);
 
 // Current clock time in ticks since power-on.
 ticks_t now();

@@ -104,5 +104,7 @@ int main(int argc, char** argv) {
       "  --graphics-shot=FILE            write the graphics screen as BMP while shown\n"
       "  --grab=COMMAND                  run COMMAND while each screen is shown\n",
       {"--graphics-shot", "--grab"});
+  // The demo's last screen is what the test grabs, not a message to read.
+  o.hold_last_message = false;
   return host::run(o, nullptr, [&o] { return demo(o); });
 }

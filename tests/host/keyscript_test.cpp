@@ -71,17 +71,36 @@ TEST(KeyScript, BadLinesNameTheFileAndLine) {
       {"-1 Enter\n", "keys.txt:1: \"-1\" is not a time"},
       {"+-1 Enter\n", "keys.txt:1: \"+-1\" is not a time"},
       {"nan Enter\n", "keys.txt:1: \"nan\" is not a time"},
-      // Times the tick count cannot hold would wrap to the start of the run.
-      {"1e300 Enter\n", "keys.txt:1: time 1e300 lies beyond the clock's range"},
-      {"1 Enter\n+1e300 Esc\n", "keys.txt:2: time +1e300 lies beyond the clock's range"},
+      // Times the tick count cannot hold would wrap to the start of the run,
+      // and a fast run would emulate every second up to an absurd one.
+      {"1e300 Enter\n", "keys.txt:1: time 1e300 lies more than a day"},
+      {"1 Enter\n+1e300 Esc\n", "keys.txt:2: time +1e300 lies more than a day"},
+      {"1e9 Esc\n", "keys.txt:1: time 1e9 lies more than a day"},
+      {"86399.99 \"abc\"\n", "keys.txt:1: the typed text runs past a day"},
       {"1 \"\xE2\x82\xAC\"\n", "keys.txt:1: the character \"\xE2\x82\xAC\" cannot be typed"},
       {"1 \"\xC3\"\n", "keys.txt:1: the quoted text is not valid UTF-8"},
   };
+  std::vector<pc::ScriptedKey> keys;
+  std::string error;
+  EXPECT_TRUE(host::parse_key_script("86400 Esc\n", "keys.txt", keys, error)) << error;
   for (const auto& c : cases) {
-    std::vector<pc::ScriptedKey> keys;
-    std::string error;
     EXPECT_FALSE(host::parse_key_script(c.script, "keys.txt", keys, error)) << c.script;
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << "script: " << c.script << "\nerror: " << error;
     EXPECT_TRUE(keys.empty());
   }
+}
+
+TEST(KeyScript, HugeLinesAreRefusedAndNotEchoed) {
+  std::vector<pc::ScriptedKey> keys;
+  std::string error;
+  // A line of a million characters once took most of an hour to type out.
+  const std::string typed = "1 \"" + std::string(1000000, 'a') + "\"\n";
+  EXPECT_FALSE(host::parse_key_script(typed, "keys.txt", keys, error));
+  EXPECT_EQ(error, "keys.txt:1: the line is longer than 1000 characters");
+  const std::string longest = "1 \"" + std::string(host::kMaxKeyScriptLine - 4, 'a') + "\"\n";
+  EXPECT_TRUE(host::parse_key_script(longest, "keys.txt", keys, error)) << error;
+  // What a message quotes from the script is cut short.
+  const std::string name = "1 " + std::string(900, 'x') + "\n";
+  EXPECT_FALSE(host::parse_key_script(name, "keys.txt", keys, error));
+  EXPECT_LT(error.size(), 120u) << error;
 }

@@ -76,7 +76,15 @@ TEST(Options, BadOptionsSayWhatIsWrong) {
       {{"--bogus"}, "unknown option --bogus"},
       {{"stray"}, "unexpected argument \"stray\""},
       {{"--channel"}, "--channel needs a value"},
-      {{"--channel", "0"}, "--channel must be 1 or more"},
+      {{"--channel", "0"}, "--channel must be a whole number from 1 to 64"},
+      {{"--channel", "99999999999"}, "--channel must be a whole number from 1 to 64"},
+      // The WAV writer's range: a rate it would refuse later is refused here.
+      {{"--audio-rate", "192000"}, "--audio-rate must be a whole number of Hz from 8000 to 96000"},
+      {{"--audio-raw", "44.1k", "--audio-in", "-"}, "--audio-raw must be a whole number of Hz"},
+      {{"--audio-raw", "48000"}, "--audio-raw gives the rate of --audio-in, which is missing"},
+      {{"--audio-raw", "48000", "--audio-in", "live"}, "--audio-raw is for a recording or a stream"},
+      {{"--export", "pngs"}, "VORDA53 takes no option --export"},
+      {{"--" + std::string(500, 'x')}, "unknown option --xxxxxxxx"},
       {{"--scale", "9"}, "--scale must be a whole number 1..8"},
       {{"--scale", "2x"}, "--scale must be a whole number 1..8"},
       {{"--until", "-3"}, "--until must be a number of seconds"},
@@ -156,6 +164,40 @@ TEST(Options, HelpListsTheCommonOptionsAndTheProgramsOwn) {
                           "--own"})
     EXPECT_NE(msg.find(opt), std::string::npos) << opt;
   EXPECT_EQ(parse({"--list-audio"}, o, msg), host::ParseOutcome::list_audio);
+}
+
+TEST(Options, EachProgramListsAndTakesOnlyWhatAppliesToIt) {
+  host::Options o;
+  std::string msg;
+  // The setup program talks to no interface: no audio options at all.
+  const host::OptionGroups setup{false, false};
+  ASSERT_EQ(host::parse_arguments({"--help"}, "VORSET53", "", {}, o, msg, setup),
+            host::ParseOutcome::help);
+  for (const char* opt : {"--audio", "--channel", "--am-inputs", "--list-audio", "--export"})
+    EXPECT_EQ(msg.find(opt), std::string::npos) << opt << " in\n" << msg;
+  for (const char* opt : {"--keys", "--until", "--screenshot", "--drive", "--version"})
+    EXPECT_NE(msg.find(opt), std::string::npos) << opt;
+  EXPECT_EQ(host::parse_arguments({"--audio-in", "a.wav"}, "VORSET53", "", {}, o, msg, setup),
+            host::ParseOutcome::error);
+  EXPECT_EQ(msg, "VORSET53 takes no option --audio-in");
+
+  const host::OptionGroups station{true, true};
+  ASSERT_EQ(host::parse_arguments({"--export", "pngs", "--audio-in", "-", "--audio-raw", "48000"},
+                                  "VORDA53", "", {}, o, msg, station),
+            host::ParseOutcome::ok)
+      << msg;
+  EXPECT_EQ(o.export_dir, "pngs");
+  EXPECT_EQ(o.audio_in, "-");
+  EXPECT_EQ(o.audio_raw, 48000);
+  ASSERT_EQ(host::parse_arguments({"--help"}, "VORDA53", "", {}, o, msg, station),
+            host::ParseOutcome::help);
+  EXPECT_NE(msg.find("--export DIR"), std::string::npos);
+
+  ASSERT_EQ(host::parse_arguments({"--version"}, "VORDA53", "", {}, o, msg, station),
+            host::ParseOutcome::version);
+  EXPECT_EQ(msg, std::string("vorda53 ") + host::kVersion + "\n");
+  ASSERT_EQ(parse({"--" + std::string(500, 'x')}, o, msg), host::ParseOutcome::error);
+  EXPECT_LT(msg.size(), 80u) << "an option from outside is not echoed whole";
 }
 
 TEST(Options, ParseOptionsExitsWithCodeTwoOnABadOption) {

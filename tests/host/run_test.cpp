@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -230,4 +231,90 @@ TEST(Run, ClockOptionStartsTheBatteryClockAndDosSettingsStayInTheMachine) {
   const time_t now = time(nullptr);
   localtime_r(&now, &now_local);
   EXPECT_EQ(year_next, now_local.tm_year + 1900);
+
+TEST(Run, ADriveFolderThatCannotBeUsedIsRefusedBeforeTheStart) {
+  fs::path d = work_dir("drives");
+  std::ofstream(d / "plain.txt") << "a file";
+  struct Case {
+    std::string dir;
+    const char* says;
+  } cases[] = {
+      {(d / "missing").string(), "No such file or directory"},
+      {(d / "plain.txt").string(), "is not a folder"},
+      {"/proc/self", "cannot be written"},  // not even root may write there
+  };
+  for (const auto& c : cases) {
+    host::Options o = headless(d);
+    o.drives.emplace_back('D', c.dir);
+    bool ran = false;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(host::run(o, nullptr, [&] { ran = true; return 0; }), 2) << c.dir;
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(err.rfind("TEST: drive D: (" + c.dir + ")", 0), 0u) << err;
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line: " << err;
+  }
+}
+
+TEST(Run, AKeyScriptThatIsAFolderOrTooBigIsAnErrorNotACrash) {
+  fs::path d = work_dir("keyfolder");
+  for (const std::string& keys : {d.string(), std::string("/dev/zero")}) {
+    host::Options o = headless(d);
+    o.keys_file = keys;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(host::run(o, nullptr, [] { return 0; }), 2) << keys;
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cannot read the key script " + keys), std::string::npos) << err;
+  }
+}
+
+TEST(Run, AProgramThatStopsWithAMessageHasItOnTheTerminal) {
+  fs::path d = work_dir("message");
+  auto says = [](const std::string& err, const char* text) {
+    return err.find(text) != std::string::npos;
+  };
+  // Ended by the program itself (after waiting out its message).
+  host::Options o = headless(d);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(host::run(o, nullptr, [] {
+              pc::text::clrscr();
+              pc::text::write("Please run setup first !!!!");
+              pc::text::write_char(7);
+              pc::halt(0);
+              return 1;
+            }),
+            0);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "Please run setup first !!!!\n");
+
+  // The run's input ran out while the program waited out its message.
+  ::testing::internal::CaptureStderr();
+  host::run(o, nullptr, [] {
+    pc::text::write("INSUFFICIENT DISK SPACE!!");
+    pc::delay(60000);
+    return 0;
+  });
+  err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(says(err, "INSUFFICIENT DISK SPACE!!")) << err;
+
+  // Not when the user's --until ended it, nor at a prompt when the keys ran out.
+  o.until = 1;
+  ::testing::internal::CaptureStderr();
+  host::run(o, nullptr, [] {
+    pc::text::write("a screen the user is looking at");
+    for (;;) pc::delay(10);
+    return 0;
+  });
+  EXPECT_FALSE(says(::testing::internal::GetCapturedStderr(), "looking at"));
+  std::ofstream(d / "keys.txt") << "0.5 Enter\n";
+  o = headless(d);
+  o.keys_file = (d / "keys.txt").string();
+  ::testing::internal::CaptureStderr();
+  host::run(o, nullptr, [] {
+    pc::text::write("Select: ");
+    for (;;) pc::read_key_extended();
+    return 0;
+  });
+  EXPECT_FALSE(says(::testing::internal::GetCapturedStderr(), "Select"));
 }

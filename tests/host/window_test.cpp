@@ -4,12 +4,15 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "host/host.h"
 #include "pc/bios.h"
 #include "pc/clock.h"
+#include "pc/textscreen.h"
 
 namespace {
 
@@ -113,4 +116,68 @@ TEST_F(Window, AProgramThatIgnoresTheCloseIsEndedAfterAWhile) {
   EXPECT_EQ(code, 0);
   EXPECT_GT(waited, 2.0);
   EXPECT_LT(waited, 10.0);
+}
+
+TEST_F(Window, AMessageTheProgramEndedWithStaysUntilAKey) {
+  auto seconds_of = [](const std::function<void()>& f) {
+    auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  std::thread presser;
+  ::testing::internal::CaptureStderr();
+  const double held = seconds_of([&] {
+    EXPECT_EQ(host::run(windowed(), nullptr, [&] {
+                pc::text::write("Please run setup first !!!!");
+                presser = std::thread([] {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+                  press(SDL_SCANCODE_SPACE, SDLK_SPACE, 0, " ");
+                });
+                return 0;
+              }),
+              0);
+  });
+  presser.join();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Please run setup first !!!!\n");
+  EXPECT_GT(held, 0.5) << "the window closed before the message could be read";
+  // An empty screen at the end (a normal shutdown) closes at once.
+  const double closed = seconds_of([&] {
+    host::run(windowed(), nullptr, [] {
+      pc::text::clrscr();
+      return 0;
+    });
+  });
+  EXPECT_LT(closed, 0.5);
+}
+
+TEST(WindowWithoutDisplay, TheRunSaysSoAndGoesOnHeadless) {
+  // Nothing chosen and nothing to show a window on.
+  struct Saved {
+    const char* name;
+    std::string value;
+    bool had;
+  } saved[] = {{"SDL_VIDEODRIVER", "", false}, {"DISPLAY", "", false}, {"WAYLAND_DISPLAY", "", false}};
+  for (auto& s : saved) {
+    const char* v = std::getenv(s.name);
+    s.had = v != nullptr;
+    if (v) s.value = v;
+    unsetenv(s.name);
+  }
+  host::Options o;
+  o.program = "TEST";
+  o.fast = true;
+  ::testing::internal::CaptureStderr();
+  // Headless, a program polling the keyboard ends five clock seconds in.
+  const int code = host::run(o, nullptr, [] {
+    for (;;) pc::delay(10);
+    return 3;
+  });
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  for (const auto& s : saved)
+    if (s.had) setenv(s.name, s.value.c_str(), 1);
+  if (err.empty()) GTEST_SKIP() << "this machine has a console display";
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(err.find("TEST: no display"), std::string::npos) << err;
+  EXPECT_NE(err.find("running without a window, as with --headless"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }

@@ -1,6 +1,7 @@
 // VORDA53 from start to end: configuration, banner, disk space, mode keys,
 // the SELECT MODE menu and shutdown, seen from outside the program.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <sstream>
@@ -61,8 +62,10 @@ TEST(Vorda53Run, BannerNamesTheDiskCache) {
 TEST(Vorda53Run, TooLittleFreeSpace) {
   RunSpec r;
   r.config = station_config();
-  // A drive whose file system has no free blocks at all.
-  r.drive_dir = "/proc/self";
+  // A folder that may be written to on a file system with no free blocks
+  // at all (folders that cannot be written are refused before the start).
+  r.drive_dir = "/proc/self/fd";
+  if (::access(r.drive_dir.c_str(), W_OK) != 0) GTEST_SKIP() << "needs a writable " << r.drive_dir;
   r.args = {"--until", "30"};
   Result out = run_program(r);
   EXPECT_EQ(out.exit_code, 0) << out.output;
