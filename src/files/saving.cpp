@@ -17,6 +17,7 @@
 #include "pc/bios.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
+#include "pc/export.h"
 #include "pc/graph.h"
 #include "pc/textscreen.h"
 
@@ -393,6 +394,7 @@ void save_picture(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     std::string target = ask_target(free);
     dosio::rename_file(temp, target);
     stamp_file_time(target);
+    pc::export_picture(target);
     if (is_colour_sstv(core.mode) && core.file_context != 233 && !contains(target, "SLET"))
       saving.last_saved_path = cut(target, 50);
     restore_area(kept);
@@ -513,6 +515,7 @@ void auto_save(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t kind,
         if (is_colour_sstv(mode) || is_geostationary(mode)) saving.last_saved_call = prefix + number;
         dosio::rename_file(temp, target);
         stamp_file_time(target);
+        pc::export_picture(target);
         if (is_colour_sstv(mode)) saving.last_saved_path = cut(target, 50);
         if (!fax_numbering) {
           record_last_saved();
