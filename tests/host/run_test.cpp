@@ -2,8 +2,8 @@
 // the run and the screenshot.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -231,6 +231,7 @@ TEST(Run, ClockOptionStartsTheBatteryClockAndDosSettingsStayInTheMachine) {
   const time_t now = time(nullptr);
   localtime_r(&now, &now_local);
   EXPECT_EQ(year_next, now_local.tm_year + 1900);
+}
 
 TEST(Run, ADriveFolderThatCannotBeUsedIsRefusedBeforeTheStart) {
   fs::path d = work_dir("drives");
