@@ -507,6 +507,27 @@ void wait_step(uint16_t divisor) {
   // read_timer in a loop until the quotient moves; the virtual PC works out
   // the polls in between instead of stepping through them.
   const uint16_t d = divisor ? divisor : 1;
+  // A step longer than the timer's count (a screen width of 0 or 1, a mode
+  // without lines per minute) leaves the quotient at 0 for good, and the
+  // screen, which reads keys only between samples, would wait for ever.
+  // There the count going up (the timer reloaded) ends the step: a step of
+  // half a timer period. Every shorter step has its quotient move first.
+  // The largest count the timer shows is the reload, or one less (an odd
+  // reload; 0 stands for 65536, which reads as 0).
+  const uint32_t reload = modes.reload_in_use ? modes.reload_in_use : 0x10000u;
+  if (uint32_t{d} + 1 >= reload) {
+    uint32_t previous = 0x10000;  // no count read yet
+    for (;;) {
+      const uint16_t count = read_timer();
+      const uint16_t q = static_cast<uint16_t>(count / d);
+      if (q != clocks.last_pixel_quotient) {
+        clocks.last_pixel_quotient = q;
+        return;
+      }
+      if (count > previous) return;
+      previous = count;
+    }
+  }
   const uint16_t count = pc::poll_timer_latched(kLatchTimer0, d, clocks.last_pixel_quotient);
   clocks.last_pixel_quotient = static_cast<uint16_t>(count / d);
 }

@@ -422,6 +422,19 @@ TEST_F(Clocks, PixelStepsFillAFaxLine) {
   }
 }
 
+TEST_F(Clocks, AStepLongerThanTheTimerCountEndsAtEachReload) {
+  // A screen width of 0 gives the longest step, 0xFFFF, beyond the 480 LPM
+  // reload: the wait ends at every half period instead of never.
+  set_line_clock(49714);
+  clocks.pixel_step = pixel_step_for(0, 480);
+  ASSERT_EQ(clocks.pixel_step, 0xFFFF);
+  const pc::ticks_t start = pc::now();
+  for (int i = 0; i < 4; ++i) wait_pixel();
+  const double seconds = pc::ticks_to_seconds(pc::now() - start);
+  EXPECT_GT(seconds, 3 * 49714 / 2 / 1193182.0);
+  EXPECT_LT(seconds, 5 * 49714 / 2 / 1193182.0);
+}
+
 TEST_F(Clocks, TimerReadsTheRunningCount) {
   set_line_clock(20000);
   const uint16_t a = read_timer();
