@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -17,6 +18,7 @@
 #include "pc/fonts.h"
 #include "pc/graph.h"
 #include "pc/machine.h"
+#include "pc/shipped.h"
 #include "pc/textscreen.h"
 #include "radio/audio.h"
 #include "radio/interface.h"
@@ -127,6 +129,24 @@ bool prepare_export_folder(const std::string& dir, std::string& error) {
   return true;
 }
 
+// Where the graphics driver files shipped with the programs are: named by
+// STATION_DRIVER_DIR, installed beside the programs (PREFIX/share/station/
+// drivers for PREFIX/bin), or in the source tree of this build.
+std::string shipped_driver_folder() {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> candidates;
+  if (const char* env = std::getenv("STATION_DRIVER_DIR"); env && *env) return env;
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) candidates.push_back(exe.parent_path().parent_path() / "share" / "station" / "drivers");
+#ifdef STATION_SOURCE_DRIVERS
+  candidates.emplace_back(STATION_SOURCE_DRIVERS);
+#endif
+  for (const auto& c : candidates)
+    if (fs::is_directory(c, ec)) return c.string();
+  return {};
+}
+
 // The lines of the text screen that say something (letters or digits), as
 // the program left them.
 std::vector<std::string> message_lines() {
@@ -201,6 +221,7 @@ int run(const Options& options, const std::function<void()>& attach_radio,
   }
 
   pc::reset_machine();
+  pc::shipped::set_driver_folder(shipped_driver_folder());
   if (options.clock_start) pc::set_wall_clock_start(*options.clock_start);
   for (const auto& [letter, dir] : options.drives) pc::dos::map_drive(letter, dir);
 

@@ -708,6 +708,12 @@ int close(int handle) {
   return release(*f, true);
 }
 
+int discard(int handle) {
+  OpenFile* f = handle_file(handle);
+  if (!f) return 6;
+  return release(*f, false);
+}
+
 int read(int handle, void* buffer, uint32_t count, uint32_t& done) {
   done = 0;
   OpenFile* f = handle_file(handle);

@@ -62,6 +62,7 @@ enum class OpenMode : uint8_t { read = 0, write = 1, read_write = 2 };
 int open(const std::string& name, OpenMode mode, int& handle);
 int create(const std::string& name, int& handle);  // truncates an existing file
 int close(int handle);
+int discard(int handle);  // closes without keeping what the handle wrote
 int read(int handle, void* buffer, uint32_t count, uint32_t& done);
 int write(int handle, const void* buffer, uint32_t count, uint32_t& done);
 enum class SeekFrom : uint8_t { start = 0, current = 1, end = 2 };

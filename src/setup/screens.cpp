@@ -5,6 +5,7 @@
 #include "core/modes.h"
 #include "core/state.h"
 #include "pc/dos.h"
+#include "pc/shipped.h"
 #include "pc/textscreen.h"
 #include "setup/setup.h"
 
@@ -323,6 +324,7 @@ void indtast_port() {
                            "3: Simple HAMCOM interface for COM-port",
                            "4: ", "5:", "6:", "7:", "8:"};
   for (int i = 0; i < 8; ++i) display(1, 6 + i, choices[i]);
+  display(1, 14, "With a sound card any interface above works (all are emulated); default 1, 0378");
 
   for (;;) {
     show_for_typing(1, 15, "Enter no. ....................: ", std::to_string(c.modemtype));
@@ -584,6 +586,19 @@ void indtast_videocard_and_BGIdriver() {
   display(0, 3, "SET VIDEO TYPE AND DRIVER");
   put(12, 16, "Special videocard setting ad 100 to type");
   setup.driver_list = find_driver_files();
+  if (setup.driver_list.empty()) {
+    // Nothing to choose from would leave the question without an answer:
+    // the drivers shipped with the program are brought in, and said so.
+    int copied = 0;
+    for (const auto& name : pc::shipped::driver_names()) {
+      const int rc = pc::shipped::copy_driver(name, name);
+      if (rc != 0) pc::dos::runtime_error(rc);
+      ++copied;
+    }
+    setup.driver_list = find_driver_files();
+    put(10, 15, copied > 0 ? "Copied the driver files shipped with the program into this folder"
+                           : "No driver files here: copy the shipped drivers (*.B4) into this folder");
+  }
   const std::vector<std::string>& list = setup.driver_list;
   for (size_t i = 0; i < list.size(); ++i)
     put(10 + 20 * static_cast<int>(i / 10), 5 + static_cast<int>(i % 10),
@@ -636,6 +651,7 @@ void indtast_videocard_and_BGIdriver() {
   }
 
   const std::string& file = list[chosen];
+  setup.fresh_driver = false;  // the chosen one is copied here
   const size_t dot = file.find('.');
   c.bgidriver = file.substr(0, dot);
   setup.driver_extension = dot == std::string::npos ? std::string() : file.substr(dot + 1);

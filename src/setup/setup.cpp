@@ -7,6 +7,7 @@
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/graph.h"
+#include "pc/shipped.h"
 #include "pc/textscreen.h"
 #include "setup/setup.h"
 
@@ -24,6 +25,39 @@ const char* const delay_text[16] = {
     "B/W-SSTV.......  32 Sec:  "};
 
 void slet() { setup.cfg = vorda::setup_defaults(); }
+
+void fresh_station(vorda::Config& c) {
+  c.modemtype = 1;
+  c.Base = 0x378;
+  for (int row = 1; row <= 16; ++row) c.delay(5, row) = 1;
+  // The satellites' subcarrier wants the AM detector, on input 3 by default.
+  c.delay(5, 7) = 3;
+  c.delay(5, 8) = 3;
+  for (int row = 1; row <= 6; ++row) {
+    c.delay(1, row) = 300;
+    c.delay(2, row) = 450;
+    c.delay(3, row) = 300;
+    c.delay(4, row) = 450;
+  }
+  // Row 7's other columns are switches (beep, autosave, milling): left off.
+  c.delay(1, 7) = 300;
+  c.bgidriver = kFreshDriver;
+  c.Grafmode = 4;
+  c.graftype = 0;  // the first of the sorted driver list
+}
+
+bool install_fresh_driver() {
+  setup.fresh_driver = false;
+  const std::string target = std::string(kFreshDriver) + ".BGI";
+  if (pc::dos::exists(target)) return true;
+  const int rc = pc::shipped::copy_driver(kFreshDriverFile, target);
+  if (rc == 0) return true;
+  if (rc != 2) pc::dos::runtime_error(rc);
+  display(0, 14, std::string("The graphics driver ") + kFreshDriverFile +
+                     " was not found: copy it here as " + target);
+  pc::delay(3000);
+  return false;
+}
 
 bool load_opsaetning() {
   if (!pc::dos::exists(vorda::kConfigFileName) && pc::dos::exists(kOldConfigName)) {
@@ -50,6 +84,7 @@ void save() {
   tx::gotoxy(30, 12);
   tx::write("SAVER SETUPDATA");
   vorda::save_config_file(vorda::kConfigFileName, setup.cfg);
+  if (setup.fresh_driver && setup.cfg.bgidriver == kFreshDriver) install_fresh_driver();
 }
 
 char slut_oversigt() {
@@ -210,6 +245,7 @@ void videotest() {
     save();
     setup.changes_pending = false;
   }
+  if (setup.fresh_driver && setup.cfg.bgidriver == kFreshDriver) install_fresh_driver();
   const int driver = vorda::register_driver(setup.cfg.bgidriver);
   if (g_init(driver, setup.cfg.Grafmode)) {
     draw_test_picture();
@@ -276,7 +312,14 @@ int vorset53_main() {
   slet();
   // Without a file the defaults have never been written: count them as a
   // change so that "Save setup" and the question at the end offer to save.
-  setup.changes_pending = !load_opsaetning();
+  const bool found = load_opsaetning();
+  if (!found) {
+    fresh_station(setup.cfg);
+    setup.fresh_driver = true;
+    setup.driver_file_name = kFreshDriverFile;
+    setup.driver_extension = "B4";
+  }
+  setup.changes_pending = !found;
   menu();
   tx::clrscr();
   tx::textcolor(tx::LightGray);

@@ -15,6 +15,9 @@ namespace vorset {
 inline constexpr const char* kOldConfigName = "VORDA53.DAT";
 inline constexpr size_t kMaxDrivers = 30;
 inline constexpr const char* kTitleProgram = "VORDA53";
+// The graphics driver a new station starts with: the shipped 32768-colour one.
+inline constexpr const char* kFreshDriver = "VGA32K";
+inline constexpr const char* kFreshDriverFile = "VGA32K.B4";
 
 struct SetupState {
   vorda::Config cfg = vorda::setup_defaults();
@@ -28,6 +31,8 @@ struct SetupState {
   uint8_t key_scan = 0;
   bool key_extended = false;
   bool show_all = false;  // the table screen shows and edits empty cells too
+  // A new station's driver (kFreshDriver) is still to be copied to NAME.BGI.
+  bool fresh_driver = false;
   int maxx = 639, maxy = 479;
   uint32_t max_colour = 0;
 
@@ -66,6 +71,18 @@ std::string right(const std::string& text, size_t width);
 
 // --- file handling ---
 void slet();
+// The settings of a station that has no configuration file yet, on top of
+// slet's: a station that receives every mode from a sound card or a
+// recording as it is saved. The emulated VORDA interface on LPT1 (0378),
+// input 1 for every mode and the AM input 3 for the two satellite rows, the
+// fax start and stop tones of HF practice (300 and 450 Hz, IOC 576) and the
+// geostationary start tone, and the shipped 32768-colour driver (mode 4).
+// A stored file is never changed by this.
+void fresh_station(vorda::Config& cfg);
+// Copies the fresh station's driver to NAME.BGI, as the video screen does
+// with a chosen one, unless the drive has it already. False, with a line on
+// the screen, when no shipped driver file can be found.
+bool install_fresh_driver();
 // True when a configuration file was read.
 bool load_opsaetning();
 void save();

@@ -119,6 +119,12 @@ TEST_F(DosSafeWrite, AFailureOnTheWayLeavesTheOldFileAndNoNewOne) {
   EXPECT_EQ(get(in_root("VORDA53.CFG")), std::string(1024, 'o'));
   EXPECT_EQ(host_names(), (std::vector<std::string>{"VORDA53.CFG"}));
 
+  // A handle may be let go of without keeping what it wrote.
+  ASSERT_EQ(create("VORDA53.CFG", h), 0);
+  ASSERT_EQ(write_text(h, "half"), 0);
+  EXPECT_EQ(discard(h), 0);
+  EXPECT_EQ(get(in_root("VORDA53.CFG")), std::string(1024, 'o'));
+
   // A reset (the end of a run) with a file still being written drops it.
   ASSERT_EQ(create("HALF.BMP", h), 0);
   ASSERT_EQ(write_text(h, "half a picture"), 0);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,7 +49,8 @@ void spill(const fs::path& p, const std::string& text) {
 // Starts the program with its output in log; returns its exit code, or -1
 // when it had to be killed.
 int execute(const std::vector<std::string>& argv, const fs::path& log, double timeout,
-            const std::string& stdin_path) {
+            const std::string& stdin_path, const std::map<std::string, std::string>& env,
+            long file_size_limit) {
   pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {
@@ -61,6 +63,11 @@ int execute(const std::vector<std::string>& argv, const fs::path& log, double ti
     }
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+    if (file_size_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -132,7 +139,8 @@ Result run_program(const RunSpec& run) {
   if (run.dump_state) argv.insert(argv.end(), {"--dump-state", dump.string()});
   argv.insert(argv.end(), run.args.begin(), run.args.end());
 
-  r.exit_code = execute(argv, base / "output.txt", run.timeout_seconds, run.stdin_path);
+  r.exit_code = execute(argv, base / "output.txt", run.timeout_seconds, run.stdin_path, run.env,
+                        run.file_size_limit);
   r.output = slurp(base / "output.txt");
   r.screen_text = slurp(base / "screen.bmp.txt");
   std::istringstream lines(slurp(dump));

@@ -40,6 +40,8 @@ struct RunSpec {
   bool dump_state = true;   // pass --dump-state (vorda53 only)
   double timeout_seconds = 300;  // real time before the run is killed
   std::string stdin_path;   // opened as the program's standard input (a FIFO: a pipe)
+  std::map<std::string, std::string> env;  // more environment for the program
+  long file_size_limit = -1;  // bytes any file may grow to (RLIMIT_FSIZE); -1 none
 };
 
 // A temporary folder removed with the last Result that refers to it.

@@ -52,6 +52,23 @@ std::string differences(const std::string& got, const std::string& want) {
   return out.str();
 }
 
+// What the setup program holds for a station that has no configuration
+// file yet: a station that receives every mode as soon as it is saved.
+vorda::Config fresh_setup() {
+  vorda::Config c = vorda::setup_defaults();
+  c.modemtype = 1;  // the VORDA interface, emulated on the sound card's audio
+  c.Base = 0x378;   // LPT1
+  for (int row = 1; row <= 16; ++row) c.delay(5, row) = row == 7 || row == 8 ? 3 : 1;
+  for (int row = 1; row <= 6; ++row) {
+    c.delay(1, row) = c.delay(3, row) = 300;  // fax start tone, IOC 576
+    c.delay(2, row) = c.delay(4, row) = 450;  // fax stop tone
+  }
+  c.delay(1, 7) = 300;  // the geostationary start tone
+  c.bgidriver = "VGA32K";
+  c.Grafmode = 4;
+  return c;
+}
+
 RunSpec setup_run(const std::vector<std::string>& items) {
   RunSpec r;
   r.program = "vorset53";
@@ -79,7 +96,7 @@ TEST_P(SetupScreens, FileHoldsWhatTheKeysAskedFor) {
   items.push_back("y");
   RunSpec r = setup_run(items);
   r.files = k.files;
-  vorda::Config expected = vorda::setup_defaults();
+  vorda::Config expected = k.start ? vorda::setup_defaults() : fresh_setup();
   if (k.start) {
     k.start(expected);
     r.files["VORDA53.CFG"] = bytes_of(expected);
@@ -245,14 +262,46 @@ const ScreenCase kScreenCases[] = {
        c.Grafmode = 3;
      },
      {{"TEST.B3", driver_file("VGA32K.B4")}, {"VGA32K.B4", driver_file("VGA32K.B4")}}},
-    {"VideoWithoutDriversEscLeavesItUnchanged",
+    // The screen brings in the shipped drivers when the folder has none.
+    {"VideoWithoutDriversOffersTheShippedOnes",
      [](vorda::Config& c) { c.graftype = 3; },
-     {"7", "Backspace", "=0", "Enter", "Esc"},
-     [](vorda::Config&) {}},
+     {"7", "Backspace", "=2", "Enter"},
+     [](vorda::Config& c) {
+       c.graftype = 2;
+       c.bgidriver = "VGAPAL";
+       c.Grafmode = 4;
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Vorset53Run, SetupScreens, ::testing::ValuesIn(kScreenCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(Vorset53Run, VideoScreenWithoutAnyDriverSaysWhatToDoAndEscLeavesItUnchanged) {
+  RunSpec r = setup_run({"7", "Backspace", "=0", "Enter", "Esc", "Esc", "y"});
+  vorda::Config start = vorda::setup_defaults();
+  start.graftype = 3;
+  r.files["VORDA53.CFG"] = bytes_of(start);
+  // No driver file on the drive, and none shipped to be found.
+  r.env["STATION_DRIVER_DIR"] = "/nonexistent-driver-folder";
+  RunSpec look = r;
+  look.keys = script({"7"});
+  const Result shown = run_program(look);
+  EXPECT_NE(shown.screen_text.find("No driver files here: copy the shipped drivers (*.B4) into"),
+            std::string::npos)
+      << shown.screen_text;
+  const Result out = run_program(r);
+  EXPECT_EQ(out.exit_code, 0) << out.output;
+  EXPECT_TRUE(out.file("VORDA53.CFG") == bytes_of(start));
+
+  // With the shipped drivers found they are copied in and listed.
+  RunSpec found = setup_run({"7"});
+  const Result listed = run_program(found);
+  EXPECT_NE(listed.screen_text.find("Copied the driver files shipped with the program"),
+            std::string::npos)
+      << listed.screen_text;
+  EXPECT_NE(listed.screen_text.find("0: VGA32K.B4"), std::string::npos) << listed.screen_text;
+  EXPECT_EQ(listed.file("VGA64K.B4"), driver_file("VGA64K.B4"));
+}
 
 TEST(Vorset53Run, ScreensLeaveTheirFilesAndDirectories) {
   // Directories typed on the path screen, the contest file, the driver copy.
@@ -316,9 +365,8 @@ TEST(Vorset53Run, FreshSetupStartsTheStation) {
   Result setup = run_program(r);
   ASSERT_EQ(setup.exit_code, 0) << setup.output;
   const std::string file = setup.file("VORDA53.CFG");
-  vorda::Config expected = vorda::setup_defaults();
+  vorda::Config expected = fresh_setup();
   expected.graftype = 1;
-  expected.bgidriver = "VGA32K";
   EXPECT_TRUE(file == bytes_of(expected)) << differences(file, bytes_of(expected));
 
   RunSpec station;
@@ -340,8 +388,15 @@ TEST(Vorset53Run, FreshSetupSavesTheDefaultsFromTheMenu) {
   Result out = run_program(setup_run({"9", "y", "Esc"}));
   EXPECT_EQ(out.exit_code, 0) << out.output;
   const std::string file = out.file("VORDA53.CFG");
-  EXPECT_TRUE(file == bytes_of(vorda::setup_defaults()))
-      << differences(file, bytes_of(vorda::setup_defaults()));
+  EXPECT_TRUE(file == bytes_of(fresh_setup())) << differences(file, bytes_of(fresh_setup()));
+  // The driver it names is installed as the video screen installs a chosen one.
+  EXPECT_EQ(out.file("VGA32K.BGI"), driver_file("VGA32K.B4"));
+
+  // A stored file is read as it is: no fresh value reaches it.
+  RunSpec again = setup_run({"9", "y", "Esc"});
+  again.files["VORDA53.CFG"] = bytes_of(vorda::setup_defaults());
+  Result kept = run_program(again);
+  EXPECT_TRUE(kept.file("VORDA53.CFG") == bytes_of(vorda::setup_defaults()));
 }
 
 // The 24-bit BMP of the screenshot, read back one pixel at a time.

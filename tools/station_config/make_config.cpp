@@ -1,15 +1,20 @@
 // make_config OUT [NAME=VALUE ...]
 //
-// Starts from the setup program's defaults with the 32768-colour driver
-// chosen, applies the given fields, and writes the 1024-byte file.
+// Starts from what the setup program saves for a new station (a station
+// that receives), applies the given fields, and writes the 1024-byte file;
+// the graphics driver the file names is put beside it as NAME.BGI, as the
+// setup program installs it, when it is not there yet.
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <string>
 
 #include "core/config.h"
+#include "setup/setup.h"
 
 namespace {
 
@@ -70,9 +75,11 @@ const std::map<std::string, Setter>& setters() {
 int usage() {
   std::fprintf(stderr,
                "usage: make_config OUT [NAME=VALUE ...]\n"
-               "Writes a station configuration (the setup program's defaults with the\n"
+               "Writes a station configuration (what the setup program saves for a new\n"
+               "station: the VORDA interface at 0378, input 1, fax tones 300/450 Hz, the\n"
                "32768-colour driver VGA32K) with the named fields changed, e.g.\n"
                "  make_config VORDA53.CFG call=OZ1ABC startMenu=27 autostartflag=1 autosave=1\n"
+               "and beside it the driver file NAME.BGI when it is missing.\n"
                "Tone/timer table cells: delay:COLUMN=VALUE (all 16 rows) or delay:COLUMN:ROW=VALUE\n"
                "(columns 1..4 start/stop tones, 5 the input of the VORDA interface, 7/8 timer offsets).\n"
                "Fields:");
@@ -81,12 +88,40 @@ int usage() {
   return 2;
 }
 
+// The driver file NAME.BGI beside the configuration, from the shipped
+// NAME.B* files, unless one is there already (any case of the name).
+int install_driver(const std::string& config_path, const std::string& name) {
+  namespace fs = std::filesystem;
+  if (name.empty()) return 0;
+  const fs::path folder = fs::absolute(config_path).parent_path();
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
+    std::string n = e.path().filename().string();
+    for (char& ch : n) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (n == name + ".BGI") return 0;
+  }
+  for (const auto& e : fs::directory_iterator(STATION_DRIVERS_DIR, ec)) {
+    if (e.path().stem() != name) continue;
+    fs::copy_file(e.path(), folder / (name + ".BGI"), ec);
+    if (ec) {
+      std::fprintf(stderr, "make_config: cannot copy the driver %s: %s\n", e.path().c_str(),
+                   ec.message().c_str());
+      return 2;
+    }
+    std::printf("%s\n", (folder / (name + ".BGI")).c_str());
+    return 0;
+  }
+  std::fprintf(stderr, "make_config: no shipped driver %s in %s; copy NAME.BGI yourself\n",
+               name.c_str(), STATION_DRIVERS_DIR);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2 || std::string(argv[1]) == "--help") return usage();
   vorda::Config c = vorda::setup_defaults();
-  c.bgidriver = "VGA32K";
+  vorset::fresh_station(c);
   for (int i = 2; i < argc; ++i) {
     std::string arg = argv[i];
     auto eq = arg.find('=');
@@ -123,5 +158,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_config: cannot write %s\n", argv[1]);
     return 2;
   }
-  return 0;
+  return install_driver(argv[1], c.bgidriver);
 }
