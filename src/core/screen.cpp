@@ -50,6 +50,12 @@ void open_graphics(int driver, int mode) {
   screen.max_colour = pc::graph::max_colour();
   screen.maxx = pc::graph::max_x();
   screen.maxy = pc::graph::max_y();
+  if (!screen.first_screen_notice.empty()) {
+    pc::graph::set_colour(RealDrawColor(rgb15(31, 31, 0)));
+    pc::graph::out_text_xy(8, 24, screen.first_screen_notice);
+    pc::graph::set_colour(RealDrawColor(kWhite));
+    screen.first_screen_notice.clear();
+  }
 }
 
 void open_graphics() { open_graphics(screen.driver, config.Grafmode); }

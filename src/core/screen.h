@@ -21,6 +21,9 @@ struct ScreenState {
   uint32_t max_colour = 0;  // refreshed at every open_graphics
   int maxx = 639;
   int maxy = 479;
+  // Shown once, at the top of the next graphics screen (the start-up's
+  // warning that the configuration cannot receive).
+  std::string first_screen_notice;
   void reset() { *this = ScreenState{}; }
 };
 extern ScreenState screen;

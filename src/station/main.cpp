@@ -1,6 +1,8 @@
 // Start-up, the main loop over the receive screens, and shutdown.
 #include "station/main.h"
 
+#include <cstdio>
+
 #include "core/config.h"
 #include "core/helpers.h"
 #include "core/modes.h"
@@ -39,6 +41,30 @@ const ReceiveScreens kReceiveScreens = {
 };
 
 void main_loop() { main_loop(kReceiveScreens); }
+
+namespace {
+
+// A configuration that cannot receive anything gives no picture and no
+// error, only a dark screen: say why, once, on the terminal and on the
+// first screen.
+void warn_when_nothing_can_be_received() {
+  std::string terminal, on_screen;
+  if (config.modemtype < 1 || config.modemtype > 4) {
+    terminal = "no interface is chosen (vorset53, screen 3: with a sound card any of them works)";
+    on_screen = "CANNOT RECEIVE: NO INTERFACE CHOSEN - RUN VORSET53, MENU 3";
+  } else if (config.modemtype == 1 && input_row_for_mode(core.mode) != 0 &&
+             core.input_selection == 0) {
+    terminal = "no input of the interface is selected for " +
+               mode_label(mode_row(core.mode) ? mode_row(core.mode)->label_row : 0) +
+               " (vorset53, screen 1: SOURCE SELECT)";
+    on_screen = "CANNOT RECEIVE: NO INPUT SELECTED - RUN VORSET53, MENU 1";
+  }
+  if (terminal.empty()) return;
+  std::fprintf(stderr, "VORDA53: this configuration cannot receive: %s\n", terminal.c_str());
+  screen.first_screen_notice = on_screen;
+}
+
+}  // namespace
 
 namespace {
 
@@ -101,6 +127,7 @@ int vorda53_main() {
   core.tx_format_hint = 4;
   program_receive_line_clock();
   receive_on();
+  warn_when_nothing_can_be_received();
   load_last_saved();
   // The clock time keeps a recorded run reproducible.
   seed_random(static_cast<uint32_t>(pc::now()));
