@@ -1,5 +1,7 @@
 // libFuzzer target for the BMP reader: any bytes as a picture file, drawn
 // with a placement, operation and special value taken from a 4-byte prefix.
+// fuzz-libs: files input core pc
+// fuzz-max-len: 8192
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
