@@ -1,6 +1,7 @@
 // VORDA53.CFG and VORDA53.CST.
 #include "core/config.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 
@@ -194,18 +195,23 @@ void walk_fields(Writer& w, Settings& c) {
 
 // Reads a whole file through DOS; any failure ends the program as every
 // file error does.
-std::vector<uint8_t> read_whole_file(const std::string& name) {
+// Reads a file through DOS as far as its format goes (at most `limit`
+// bytes): what lies beyond is ignored by every reader, so a file of any
+// size costs no more than that. Any failure ends the program as every file
+// error does.
+std::vector<uint8_t> read_file_start(const std::string& name, size_t limit) {
   int handle = -1;
   int err = pc::dos::open(name, pc::dos::OpenMode::read, handle);
   if (err != 0) pc::dos::runtime_error(err);
   std::vector<uint8_t> bytes;
   uint8_t block[512];
-  for (;;) {
+  while (bytes.size() < limit) {
     uint32_t done = 0;
-    err = pc::dos::read(handle, block, sizeof block, done);
+    const auto want = static_cast<uint32_t>(std::min(sizeof block, limit - bytes.size()));
+    err = pc::dos::read(handle, block, want, done);
     if (err != 0) pc::dos::runtime_error(err);
     bytes.insert(bytes.end(), block, block + done);
-    if (done < sizeof block) break;
+    if (done < want) break;
   }
   err = pc::dos::close(handle);
   if (err != 0) pc::dos::runtime_error(err);
@@ -264,7 +270,7 @@ bool apply_reading_rules(Config& c) {
 
 bool load_config_file(const std::string& dos_name, Config& out) {
   if (!pc::dos::exists(dos_name)) return false;
-  std::vector<uint8_t> bytes = read_whole_file(dos_name);
+  std::vector<uint8_t> bytes = read_file_start(dos_name, kConfigFileSize);
   if (!decode_config(bytes, out)) pc::dos::runtime_error(kReadPastEnd);
   return true;
 }
@@ -316,7 +322,8 @@ int32_t decimal_value(const std::string& text) {
 void adjust_contest_number() {
   int32_t number = 0;
   if (pc::dos::exists(kContestFileName)) {
-    std::vector<uint8_t> bytes = read_whole_file(kContestFileName);
+    // Only the first line counts; a number has a few digits.
+    std::vector<uint8_t> bytes = read_file_start(kContestFileName, 256);
     std::string first;
     for (uint8_t b : bytes) {
       if (b == '\r' || b == '\n' || b == 26) break;

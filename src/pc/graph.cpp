@@ -500,6 +500,15 @@ bool read_driver_file(const std::string& path, std::string& text, std::string& w
     why = ec ? ec.message() : "not a file";
     return false;
   }
+  // A driver file is a few lines; one far larger is no driver, and is not
+  // read whole to find that out.
+  constexpr std::uintmax_t kMaxDriverBytes = 65536;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && size > kMaxDriverBytes) {
+    why = "it is " + std::to_string(size) + " bytes long, not a driver file (at most " +
+          std::to_string(kMaxDriverBytes) + ")";
+    return false;
+  }
   std::ifstream f(path, std::ios::binary);
   if (!f) {
     why = std::strerror(errno);
