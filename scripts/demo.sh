@@ -14,6 +14,20 @@ bash scripts/build.sh >/dev/null
 
 bin=$root/build
 demo=$root/out/demo
+
+if [ "${1:-}" = "--live" ]; then
+  # A live run keeps what earlier runs left: it has a folder of its own,
+  # made once, and adds to it.
+  live=$root/out/live
+  if [ ! -f "$live/C/VORDA53.CFG" ]; then
+    mkdir -p "$live/C/RX"
+    "$bin/tools/station_config/make_config" "$live/C/VORDA53.CFG" \
+      call=OZ1DEM startMenu=27 autostartflag=1 autosave=1 'sstv_farve_modtage=C:\RX\' >/dev/null
+  fi
+  echo "Receiving live from the sound card into $live/C/RX; close the window or press Esc to end."
+  exec "$bin/vorda53" --audio-in live --drive C="$live/C"
+fi
+
 rm -rf "$demo"
 mkdir -p "$demo/C"
 
@@ -27,12 +41,6 @@ mkdir -p "$demo/C/RX"
 cp drivers/VGA32K.B4 "$demo/C/VGA32K.BGI"
 # The user guide of the "?" key (English, and Danish for Nordic callsigns).
 cp docs/VORDADOC.UK docs/VORDADOC.DK "$demo/C/"
-
-if [ "${1:-}" = "--live" ]; then
-  echo "Receiving live from the sound card; close the window or press Esc to end."
-  cd "$demo/C"
-  exec "$bin/vorda53" --audio-in live --drive C="$demo/C"
-fi
 
 "$bin/tools/synth/synth" m1 tools/pictures/photo_320x256.png "$demo/m1.wav" \
   --sent "$demo/sent.bmp" --lead 2 --trail 3 >/dev/null

@@ -6,7 +6,7 @@ packages=(
   libsdl2-dev libsndfile1-dev libpng-dev
   console-data hershey-fonts-data
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth imagemagick giflib-tools time
+  xvfb xauth imagemagick giflib-tools time sox help2man
   clang
 )
 missing=()

@@ -1,6 +1,7 @@
 // make_test_pictures: writes the project's test pictures into a folder.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "synth/picture.hpp"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
         else dir = a;
     }
     try {
+        std::filesystem::create_directories(dir);
         for (const auto& np : synth::standard_test_pictures()) {
             const std::string path = dir + "/" + np.name + ext;
             synth::save_picture(np.picture, path);

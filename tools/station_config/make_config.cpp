@@ -152,6 +152,9 @@ int main(int argc, char** argv) {
     }
   }
   std::vector<uint8_t> bytes = vorda::encode_config(c);
+  std::error_code made;
+  const std::filesystem::path folder = std::filesystem::path(argv[1]).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder, made);
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) {
