@@ -67,3 +67,20 @@ TEST(LargeFiles, AHugeDriverFileIsNoDriverAndSaysSo) {
 
 }  // namespace
 }  // namespace run_test
+
+namespace run_test {
+namespace {
+
+TEST(FullDevice, AStateDumpThatCannotBeWrittenFailsTheRun) {
+  RunSpec r;
+  r.config = station_config();
+  r.dump_state = false;
+  r.args = {"--dump-state", "/dev/full", "--until", "3"};
+  const Result out = run_program(r);
+  EXPECT_EQ(out.exit_code, 1) << out.output;
+  EXPECT_NE(out.output.find("VORDA53: cannot write the state dump /dev/full"), std::string::npos)
+      << out.output;
+}
+
+}  // namespace
+}  // namespace run_test
