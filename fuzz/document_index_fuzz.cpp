@@ -3,6 +3,8 @@
 // indexes must agree, and every page must start right after a form feed,
 // in order, inside the file; chapters must rise with the pages.
 // Links the viewers layer and those below it: viewers, files, input, core, pc.
+// fuzz-libs: viewers compose files input core pc
+// fuzz-max-len: 65536
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -4,6 +4,8 @@
 // few pictures (BMP of 8, 16 and 24 bits, a GIF) and an include file. The
 // first byte chooses the way and the mode; a key is always about to arrive,
 // so the effects that run until a key end.
+// fuzz-libs: compose files input core pc
+// fuzz-max-len: 64
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>

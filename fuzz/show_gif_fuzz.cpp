@@ -1,6 +1,8 @@
 // libFuzzer target for the GIF reader: any bytes as a picture file, drawn
 // at a place taken from a 2-byte prefix, with the keys a user might press
 // meanwhile (none, Esc, a pause); a message is dismissed with a key.
+// fuzz-libs: files input core pc
+// fuzz-max-len: 16384
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
