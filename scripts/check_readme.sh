@@ -27,16 +27,29 @@ runnable() {
   return 0
 }
 
+# The commands run where the source tree's folders are seen, but what they
+# write lands in the check's own folder, not in the tree.
+work="$home/work"
+mkdir -p "$work"
+for d in "$root"/*; do
+  [ "$(basename "$d")" = out ] || ln -s "$d" "$work/$(basename "$d")"
+done
+
 count=0
 in_block=0
+pending=
 while IFS= read -r line; do
   if [[ $line == '```sh' ]]; then in_block=1; continue; fi
   if [[ $line == '```' ]]; then in_block=0; continue; fi
   [[ $in_block == 1 ]] || continue
+  # A command continued over lines ("\" at the end) is one command.
+  if [[ $line == *\\ ]]; then pending+="${line%\\} "; continue; fi
+  line="$pending$line"
+  pending=
   runnable "$line" || continue
   command=${line//build\//$bin/}
   echo "+ $line"
-  if ! (cd "$root" && HOME="$home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+  if ! (cd "$work" && HOME="$home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy STATION_PREBUILT=1 \
           bash -e -o pipefail -c "$command") >"$home/out.txt" 2>&1; then
     cat "$home/out.txt"
     echo "README command failed: $line" >&2
@@ -62,7 +75,8 @@ printf '0.5 "9"\n+0.2 Enter\n+0.2 Esc\n' > "$home/setup.keys"
 if [ "$bin" = "$root/build" ] && [ -d "$root/out/demo" ]; then
   touch "$root/out/demo/.kept"
   # An audio driver that does not exist: no capture device, as on a machine without a sound card.
-  SDL_AUDIODRIVER=none-such timeout 120 bash scripts/demo.sh --live >/dev/null 2>&1 && true
+  STATION_PREBUILT=1 SDL_AUDIODRIVER=none-such timeout 120 bash scripts/demo.sh --live \
+    >/dev/null 2>&1 && true
   [ -e "$root/out/demo/.kept" ] || { echo "demo.sh --live removed out/demo" >&2; exit 1; }
   rm -f "$root/out/demo/.kept"
 fi

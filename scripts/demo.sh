@@ -9,8 +9,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-bash scripts/install-deps.sh
-bash scripts/build.sh >/dev/null
+# STATION_PREBUILT=1: the build is there already (the README check runs the
+# demo beside the test suite, which must not see its programs rebuilt).
+if [ -z "${STATION_PREBUILT:-}" ]; then
+  bash scripts/install-deps.sh
+  bash scripts/build.sh >/dev/null
+fi
 
 bin=$root/build
 demo=$root/out/demo

@@ -29,9 +29,8 @@ class AudioFileTest : public RadioTest {
   fs::path dir_;
 };
 
-// Tones of 30 ms each, the signal on channel `channel` of `channels`, the
-// other channels holding a different tone.
-const double kTones[] = {1500, 1900, 2300, 1200, 1700, 2100};
+// The tone steps of the fixture, the signal on channel `channel` of
+// `channels`, the other channels holding a different tone.
 
 void write_file(const std::string& file, int format, int rate, int channels = 1, int channel = 1) {
   SF_INFO info{};
@@ -43,7 +42,7 @@ void write_file(const std::string& file, int format, int rate, int channels = 1,
   const int per_tone = rate * 30 / 1000;
   std::vector<float> frames(static_cast<size_t>(per_tone * channels));
   double phase = 0;
-  for (double hz : kTones) {
+  for (double hz : kToneSteps) {
     for (int n = 0; n < per_tone; ++n) {
       for (int c = 0; c < channels; ++c)
         frames[static_cast<size_t>(n * channels + c)] =
@@ -56,20 +55,6 @@ void write_file(const std::string& file, int format, int rate, int channels = 1,
   sf_close(f);
 }
 
-// Levels of the VORDA box at the middle of each tone.
-std::vector<int> levels_of(radio::AudioSource* source) {
-  std::vector<int> out;
-  radio::InterfaceSettings s;
-  const ticks_t start = pc::now();  // the audio starts when the box is attached
-  radio::attach_interface(s, source, nullptr, nullptr);
-  pc::outb(kLpt, 32);
-  for (size_t i = 0; i < std::size(kTones); ++i) {
-    spend_to(start + ms_to_ticks(30.0 * i + 15));
-    out.push_back(vorda_read_sample());
-  }
-  radio::detach_interface();
-  return out;
-}
 
 TEST_F(AudioFileTest, EverySampleFormatAndRateGivesTheSameLevels) {
   const std::vector<int> expected = {0, 16, 31, 0, 8, 24};
@@ -92,7 +77,7 @@ TEST_F(AudioFileTest, EverySampleFormatAndRateGivesTheSameLevels) {
       ASSERT_NE(source, nullptr) << error;
       EXPECT_EQ(source->sample_rate(), rate);
       EXPECT_EQ(source->length(), 6 * (rate * 30 / 1000));
-      EXPECT_EQ(levels_of(source.get()), expected);
+      EXPECT_EQ(tone_step_levels(source.get()), expected);
     }
   }
 }
@@ -103,10 +88,10 @@ TEST_F(AudioFileTest, ChosenChannelIsRead) {
   std::string error;
   auto second = radio::open_file_source(file, 2, error);
   ASSERT_NE(second, nullptr) << error;
-  EXPECT_EQ(levels_of(second.get()), (std::vector<int>{0, 16, 31, 0, 8, 24}));
+  EXPECT_EQ(tone_step_levels(second.get()), (std::vector<int>{0, 16, 31, 0, 8, 24}));
   auto first = radio::open_file_source(file, 1, error);
   ASSERT_NE(first, nullptr) << error;
-  EXPECT_EQ(levels_of(first.get()), (std::vector<int>(6, 0)));  // 1000 Hz throughout
+  EXPECT_EQ(tone_step_levels(first.get()), (std::vector<int>(6, 0)));  // 1000 Hz throughout
   EXPECT_EQ(radio::open_file_source(file, 4, error), nullptr);
   EXPECT_NE(error.find("stereo.wav"), std::string::npos);
   EXPECT_NE(error.find("channel 4"), std::string::npos);
@@ -154,7 +139,7 @@ TEST_F(AudioFileTest, TruncatedWavEndsInSilenceWithOneNotice) {
   ASSERT_NE(source, nullptr) << error;
   testing::internal::CaptureStderr();
   // The first tones are there; past the cut the box reads a silent input.
-  const std::vector<int> levels = levels_of(source.get());
+  const std::vector<int> levels = tone_step_levels(source.get());
   std::vector<float> tail(100);
   source->read(source->length() + 10, tail.size(), tail.data());
   const std::string notice = testing::internal::GetCapturedStderr();

@@ -109,6 +109,25 @@ class RadioTest : public ::testing::Test {
   std::unique_ptr<radio::AudioSource> source_;
 };
 
+// Six tones of 30 ms each (the recordings and streams of the audio tests)
+// and the levels the VORDA box reads at the middle of each.
+inline constexpr double kToneSteps[] = {1500, 1900, 2300, 1200, 1700, 2100};
+inline const std::vector<int> kToneStepLevels = {0, 16, 31, 0, 8, 24};
+
+inline std::vector<int> tone_step_levels(radio::AudioSource* source) {
+  std::vector<int> out;
+  radio::InterfaceSettings s;
+  const ticks_t start = pc::now();  // the audio starts when the box is attached
+  radio::attach_interface(s, source, nullptr, nullptr);
+  pc::outb(kLpt, 32);
+  for (size_t i = 0; i < std::size(kToneSteps); ++i) {
+    spend_to(start + ms_to_ticks(30.0 * i + 15));
+    out.push_back(vorda_read_sample());
+  }
+  radio::detach_interface();
+  return out;
+}
+
 inline std::unique_ptr<radio::AudioSource> tone(double hz, double seconds = 1.0,
                                                 double rate = 11025, double amplitude = 0.5) {
   return std::make_unique<radio::GeneratorSource>(

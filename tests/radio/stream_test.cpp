@@ -20,15 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Six 30 ms tones and the levels they read as (as the recording tests use).
-const double kTones[] = {1500, 1900, 2300, 1200, 1700, 2100};
-const std::vector<int> kLevels = {0, 16, 31, 0, 8, 24};
 constexpr int kRate = 11025;
 
 std::vector<short> tone_samples() {
   std::vector<short> out;
   double phase = 0;
-  for (double hz : kTones)
+  for (double hz : kToneSteps)
     for (int n = 0; n < kRate * 30 / 1000; ++n) {
       out.push_back(static_cast<short>(16000 * std::sin(phase)));
       phase += 2 * M_PI * hz / kRate;
@@ -92,19 +89,6 @@ class StreamTest : public RadioTest {
     return fifo;
   }
 
-  std::vector<int> levels(radio::AudioSource* source) {
-    std::vector<int> out;
-    radio::InterfaceSettings s;
-    const ticks_t start = pc::now();
-    radio::attach_interface(s, source, nullptr, nullptr);
-    pc::outb(kLpt, 32);
-    for (size_t i = 0; i < std::size(kTones); ++i) {
-      spend_to(start + ms_to_ticks(30.0 * i + 15));
-      out.push_back(vorda_read_sample());
-    }
-    radio::detach_interface();
-    return out;
-  }
 
   fs::path dir_;
   std::thread writer_;
@@ -121,7 +105,7 @@ TEST_F(StreamTest, AWavStreamReadsAsTheRecordingDoesAndSaysWhereItEnds) {
   int64_t ended_at = -1;
   source->set_end_listener([&](int64_t n) { ended_at = n; });
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(levels(source.get()), kLevels);
+  EXPECT_EQ(tone_step_levels(source.get()), kToneStepLevels);
   const int64_t total = static_cast<int64_t>(tone_samples().size());
   float past[4];
   source->read(total - 2, 4, past);
@@ -139,7 +123,7 @@ TEST_F(StreamTest, RawSixteenBitSamplesAtAGivenRate) {
   std::string error;
   auto stream = radio::open_input_source(fifo_with(raw_bytes()), raw, nullptr, error);
   ASSERT_NE(stream, nullptr) << error;
-  EXPECT_EQ(levels(stream.get()), kLevels);
+  EXPECT_EQ(tone_step_levels(stream.get()), kToneStepLevels);
   writer_.join();
 
   // A raw recording by path reads the same, by position.
@@ -147,7 +131,7 @@ TEST_F(StreamTest, RawSixteenBitSamplesAtAGivenRate) {
   auto file = radio::open_input_source(path("tones.raw"), raw, nullptr, error);
   ASSERT_NE(file, nullptr) << error;
   EXPECT_EQ(file->length(), static_cast<int64_t>(tone_samples().size()));
-  EXPECT_EQ(levels(file.get()), kLevels);
+  EXPECT_EQ(tone_step_levels(file.get()), kToneStepLevels);
 
   raw.channel = 2;
   EXPECT_EQ(radio::open_input_source(path("tones.raw"), raw, nullptr, error), nullptr);
@@ -164,7 +148,7 @@ TEST_F(StreamTest, AFifoWithoutAWriterIsWaitedForAndSaidSo) {
   ASSERT_NE(source, nullptr) << error;
   EXPECT_EQ(waits, 1);
   EXPECT_GT(waited, 0.6);
-  EXPECT_EQ(levels(source.get()), kLevels);
+  EXPECT_EQ(tone_step_levels(source.get()), kToneStepLevels);
 }
 
 TEST_F(StreamTest, WhatCannotBeAStreamIsRefusedWithItsReason) {
