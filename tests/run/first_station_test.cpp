@@ -214,6 +214,28 @@ TEST(FirstStation, AConfigurationThatCannotReceiveSaysSoOnce) {
   EXPECT_EQ(yellow_in_notice(later_screen), 0);
 }
 
+TEST(FirstStation, APictureSaveThatFailsHalfWayLeavesNoPartOfIt) {
+  // The picture is larger than any file may grow: the autosave stops with
+  // the disk write error, and neither the picture nor IMAGE.IMG is left.
+  synth::Options opt;
+  opt.lead_silence_s = 2;
+  const receive::Recording m1 = receive::record("save_fails", "m1", synth::photo_like(320, 256), opt);
+  RunSpec r;
+  r.config = receive::receive_config();
+  r.config->startMenu = 27;
+  r.config->autostartflag = 1;
+  r.config->autosave = 1;
+  r.args = {"--audio-in", m1.wav, "--until", std::to_string(m1.seconds + 4)};
+  r.file_size_limit = 100000;  // the 320 x 240 picture takes 153 654 bytes
+  const Result out = run_program(r);
+  EXPECT_EQ(out.exit_code, 101) << out.output;
+  EXPECT_NE(out.output.find("Runtime error 101"), std::string::npos) << out.output;
+  for (const auto& e : fs::directory_iterator(out.drive)) {
+    const std::string n = e.path().filename().string();
+    EXPECT_TRUE(n == "VORDA53.CFG" || n == "VGA32K.BGI") << "left behind: " << n;
+  }
+}
+
 TEST(FirstStation, ASetupThatCannotWriteItsFileKeepsTheOldOne) {
   // The new file would pass a file-size limit: the save stops with the
   // run-time error, and the old configuration is whole, not cut to nothing.
