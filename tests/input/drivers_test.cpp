@@ -433,6 +433,15 @@ TEST_F(Clocks, AStepLongerThanTheTimerCountEndsAtEachReload) {
   const double seconds = pc::ticks_to_seconds(pc::now() - start);
   EXPECT_GT(seconds, 3 * 49714 / 2 / 1193182.0);
   EXPECT_LT(seconds, 5 * 49714 / 2 / 1193182.0);
+
+  // A mode without lines per minute (mode 0 at start-up) at the standard
+  // rate: step 0xFFFF, above the largest count 65534 the timer shows.
+  set_line_clock(0);
+  modes.reload_in_use = 0;
+  clocks.pixel_step = pixel_step_for(640, 0);
+  const pc::ticks_t from = pc::now();
+  for (int i = 0; i < 4; ++i) wait_pixel();
+  EXPECT_LT(pc::ticks_to_seconds(pc::now() - from), 5 * 65536 / 2 / 1193182.0);
 }
 
 TEST_F(Clocks, TimerReadsTheRunningCount) {
