@@ -41,6 +41,11 @@ void fresh_station(vorda::Config& c) {
   }
   // Row 7's other columns are switches (beep, autosave, milling): left off.
   c.delay(1, 7) = 300;
+  // Start where most first pictures come from: colour SSTV, Martin M1, with
+  // the mode detection on, so a recording or the radio shows a picture
+  // without a key first (mode 0 has no screen and only waits for keys).
+  c.startMenu = 27;
+  c.autostartflag = 1;
   c.bgidriver = kFreshDriver;
   c.Grafmode = 4;
   c.graftype = 0;  // the first of the sorted driver list

@@ -64,6 +64,8 @@ vorda::Config fresh_setup() {
     c.delay(2, row) = c.delay(4, row) = 450;  // fax stop tone
   }
   c.delay(1, 7) = 300;  // the geostationary start tone
+  c.startMenu = 27;     // colour SSTV, M1, the mode detection on
+  c.autostartflag = 1;
   c.bgidriver = "VGA32K";
   c.Grafmode = 4;
   return c;
@@ -228,7 +230,7 @@ const ScreenCase kScreenCases[] = {
      [](vorda::Config& c) {
        c.startMenu = 15;
        c.contestflag = 1;
-       c.autostartflag = 1;
+       c.autostartflag = 0;  // on in a fresh setup: Space turns it off
        c.RX_pic_move = 1;
        c.sourcetxt1 = "HF";
        c.sourcetxt2 = "VHF";
