@@ -17,7 +17,6 @@
 // wait_line_boundary() cover the shared bindings.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace vorda {
@@ -50,17 +49,6 @@ struct ReceiveState {
   void reset() { *this = ReceiveState{}; }
 };
 extern ReceiveState rx;
-
-// The seam for the zoom of the colour transmit screen, which is not built
-// yet: while the hook is empty the keys do everything else they do
-// (flags, saves, restarts) and the screen carries on.
-struct ReceiveHooks {
-  // Zoom of a screen rectangle (colour SSTV PageUp/PageDown). While it is
-  // missing those keys only redraw.
-  std::function<void(int16_t x1, int16_t y1, int16_t x2, int16_t y2)> zoom_view;
-  void reset() { *this = ReceiveHooks{}; }
-};
-extern ReceiveHooks receive_hooks;
 
 // --- Receive position ---------------------------------------------------------
 

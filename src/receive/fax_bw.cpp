@@ -1,6 +1,7 @@
 // The B/W fax receive screen.
 #include "receive/fax_bw.h"
 
+#include "compose/script.h"
 #include "core/config.h"
 #include "core/helpers.h"
 #include "core/modes.h"
@@ -268,6 +269,7 @@ bool stretched_sampling(int digit) {
 
 void bw_fax_receive() {
   if (pc::key_waiting()) return;
+  compose.transmit_done = false;  // a fax picture sent before is no longer on the screen
   enter_screen();
   for (;;) {
     receive_on();

@@ -1,6 +1,7 @@
 // The colour SSTV receive screen.
 #include "receive/sstv_colour.h"
 
+#include "compose/script.h"
 #include "core/config.h"
 #include "core/helpers.h"
 #include "core/modes.h"
@@ -20,6 +21,7 @@
 #include "pc/graph.h"
 #include "receive/common.h"
 #include "receive/sstv_bw.h"
+#include "transmit/aids.h"
 #include "viewers/document.h"
 #include "viewers/show.h"
 
@@ -562,18 +564,16 @@ Step handle_key() {
         break;
       case scan::PgUp:
       case scan::PgDn:
-        if (receive_hooks.zoom_view) {
-          save_before_zoom();
-          if (s == scan::PgUp) {
-            receive_hooks.zoom_view(0, 0, 320, 239);
-          } else {
-            receive_hooks.zoom_view(0, 240, 320, 479);
-          }
-          core.key_ch = kKeyRestartRotated;
-          sstv_colour.detect_on_entry = true;
+        save_before_zoom();
+        // The zoomed picture stays until a key: the restart that follows
+        // clears the screen, and that key starts a mode detection.
+        if (s == scan::PgUp) {
+          zoom_window(0, 0, 320, 239, true);
         } else {
-          core.key_ch = kKeyRedraw;  // no zoom view yet: only the redraw
+          zoom_window(0, 240, 320, 479, true);
         }
+        core.key_ch = kKeyRestartRotated;
+        sstv_colour.detect_on_entry = true;
         break;
       case 20: alignment_grid(); break;  // Alt+T
       case 21: set_rx_row(sstv_colour.last_row); break;  // Alt+Y
@@ -728,6 +728,7 @@ PictureKeys read_picture_keys() {
 
 void colour_sstv_receive() {
   if (pc::key_waiting()) return;
+  compose.transmit_done = false;  // a fax picture sent before is no longer on the screen
   load_sstv_settings();
   enter_screen();
   Step step = Step::clear;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "compose/script.h"
 #include "core/config.h"
 #include "core/helpers.h"
 #include "core/modes.h"
@@ -20,6 +21,7 @@
 #include "pc/clock.h"
 #include "pc/graph.h"
 #include "receive/common.h"
+#include "transmit/aids.h"
 #include "viewers/document.h"
 
 namespace vorda {
@@ -201,10 +203,8 @@ bool handle_modem_key() {
   if (is_modem_leave_key(ch, s)) return false;
   if (s == kScanPgUp) {
     // Only the scan code counts, so keypad 9 with NumLock on zooms too.
-    if (receive_hooks.zoom_view) {
-      receive_hooks.zoom_view(0, 0, 320, static_cast<int16_t>(rx_row()));
-      clear_picture();
-    }
+    zoom_window(0, 0, 320, static_cast<int16_t>(rx_row()), true);
+    clear_picture();
     return true;
   }
   if (receive_manual_tone_key()) return true;
@@ -256,6 +256,7 @@ void rotate_colours(int last_row, int width, int mark_x) {
 
 void colour_sstv_modem_receive() {
   if (pc::key_waiting()) return;
+  compose.transmit_done = false;  // a fax picture sent before is no longer on the screen
   register_dump();
   enter_screen();
   clear_picture();

@@ -8,6 +8,7 @@
 #include "input/mode_keys.h"
 #include "pc/bios.h"
 #include "station/main.h"
+#include "transmit/screens.h"
 #include "viewers/document.h"
 
 namespace vorda {
@@ -103,9 +104,9 @@ void transmit_keys() {
   core.key_scan = scan::F1;
   const uint8_t m = core.second_mode;
   if (is_fax(m)) {
-    if (subsystems.fax_transmit_loop) subsystems.fax_transmit_loop();
+    fax_transmit_loop();
   } else if (is_sstv(m)) {
-    if (subsystems.sstv_transmit_loop) subsystems.sstv_transmit_loop();
+    sstv_transmit_loop();
   }
 }
 

@@ -38,14 +38,10 @@ int64_t required_free_space();
 
 // Seams for parts of the program that are not built yet: the dispatcher
 // calls these entries, and an empty entry behaves as the program did
-// before that part existed (a missing transmit loop returns at once, "L"
-// only resets the receive position). A part that gets built replaces its
-// entry here with a direct call; tests may fill an entry to watch the
-// dispatcher call it.
+// before that part existed ("L" only resets the receive position). A part
+// that gets built replaces its entry here with a direct call; tests may
+// fill an entry to watch the dispatcher call it.
 struct Subsystems {
-  // Transmit loops (by the second mode number).
-  std::function<void()> fax_transmit_loop;   // modes 1..8, 17..24
-  std::function<void()> sstv_transmit_loop;  // modes 9..16, 25..48
   // The picture tools of the dispatcher's "L".
   std::function<void(uint8_t special)> picture_tools;
 

@@ -24,6 +24,7 @@
 #include "receive/wxsat.h"
 #include "station/main.h"
 #include "transmit/fax_send.h"
+#include "transmit/screens.h"
 #include "transmit/sstv_send.h"
 #include "viewers/document.h"
 #include "viewers/movie.h"
@@ -62,12 +63,14 @@ constexpr StatePart kProgramState[] = {
     {"viewers", "picture_show", [] { picture_show.reset(); }},
     {"viewers", "movie", [] { movie.reset(); }},
     {"viewers", "document", [] { document.reset(); }},
-    // transmit: the engines' parameters and the fax banner.
+    // transmit: the engines' parameters and the fax banner, the transmit
+    // screens and their seams to the editor and the window tool.
     {"transmit", "sstv_send", [] { sstv_send.reset(); }},
     {"transmit", "fax_send", [] { fax_send.reset(); }},
-    // receive: the receive screens and their seams.
+    {"transmit", "transmit", [] { transmit.reset(); }},
+    {"transmit", "transmit_hooks", [] { transmit_hooks.reset(); }},
+    // receive: the receive screens.
     {"receive", "rx", [] { rx.reset(); }},
-    {"receive", "receive_hooks", [] { receive_hooks.reset(); }},
     {"receive", "sstv_bw", [] { sstv_bw.reset(); }},
     {"receive", "sstv_settings", [] { sstv_settings.reset(); }},
     {"receive", "sstv_colour", [] { sstv_colour.reset(); }},

@@ -175,19 +175,19 @@ TEST_F(SstvModem, Keys) {
   EXPECT_EQ(rx_row(), 0);
 
   // Only the scan code of PageUp counts: keypad 9 with NumLock zooms too,
-  // over the rows received so far, and the picture starts again.
-  int zooms = 0;
-  int16_t zoomed_bottom = -1;
-  receive_hooks.zoom_view = [&](int16_t, int16_t, int16_t, int16_t y2) {
-    ++zooms;
-    zoomed_bottom = y2;
-  };
+  // over the rows received so far; the zoom holds the picture until a key,
+  // which it leaves for the screen, and the picture starts again.
   set_rx_row(123);
   press("KP9", true);
+  const double zoomed_at = pc::now_seconds();
+  pc::set_key_script({{pc::now() + pc::kTicksPerSecond, *pc::key_pair_for("x", false)}}, false);
   EXPECT_TRUE(handle_modem_key());
-  EXPECT_EQ(zooms, 1);
-  EXPECT_EQ(zoomed_bottom, 123);
+  EXPECT_GE(pc::now_seconds() - zoomed_at, 1.0);
+  EXPECT_TRUE(pc::key_waiting());
   EXPECT_EQ(rx_row(), 0);
+  uint8_t ch = 0, s = 0;
+  vorda::wait_key(ch, s);
+  EXPECT_EQ(ch, 'x');
 
   // Alt+I saves the rows so far under a typed call with the picture the
   // right way up, then starts at the top with the layout as it was.

@@ -2,6 +2,7 @@
 #include "core/core_fixture.h"
 #include "input/calibrate.h"
 #include "input/mode_keys.h"
+#include "files/filelist.h"
 #include "station/main.h"
 #include "viewers/document.h"
 
@@ -125,30 +126,35 @@ TEST_F(Dispatch, AltZRunsTheCalibrationAndConsumesTheKey) {
 }
 
 TEST_F(Dispatch, TransmitKeys) {
-  struct Case { const char* key; uint8_t mode; const char* loop; uint8_t context; uint8_t ch; };
+  // The F10 family runs the transmit loop of the second mode number, which
+  // starts with F1 pending: the file list of the transmit folder (Ctrl+F10:
+  // the transmit pictures), or at once the catalog for F10 and Alt+F10.
+  // Esc there, or in the loop, ends it; the SSTV loop leaves the redraw code.
+  vorda::config.fax_bw_txt = "C:\\FAXTX\\";
+  vorda::config.fax_farve_txt = "C:\\CFAXTX\\";
+  vorda::config.sstv_bw_txt = "C:\\BWTX\\";
+  vorda::config.sstv_farve_txt = "C:\\SSTVTX\\";
+  vorda::config.TX_billedfiler = "C:\\TXPIC\\";
+  struct Case { const char* key; uint8_t mode; const char* directory; uint8_t ch_after; };
   const Case cases[] = {
-      {"F10", 1, "fax", 255, 0},       {"Alt+F10", 20, "fax", 255, 0},
-      {"Ctrl+F10", 25, "sstv", 1, '-'}, {"Shift+F10", 15, "sstv", 1, 0},
-      {"F12", 40, "sstv", 1, 0},        {"F10", 7, "", 0, 0},
-      {"F10", 8, "", 0, 0},
+      {"F10", 1, "C:\\FAXTX\\", 'Q'},         {"Alt+F10", 20, "C:\\CFAXTX\\", 'Q'},
+      {"Ctrl+F10", 25, "C:\\TXPIC\\", 'S'},    {"Shift+F10", 15, "C:\\BWTX\\", 'S'},
+      {"F12", 40, "C:\\SSTVTX\\", 'S'},        {"F10", 7, "", 27},
+      {"F10", 8, "", 27},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " in mode " + std::to_string(c.mode));
     start_in(c.mode);
     core.file_context = 0;
-    std::string ran;
-    uint8_t ch_seen = 99, scan_seen = 99;
-    subsystems.fax_transmit_loop = [&] { ran = "fax"; ch_seen = core.key_ch; scan_seen = core.key_scan; };
-    subsystems.sstv_transmit_loop = [&] { ran = "sstv"; ch_seen = core.key_ch; scan_seen = core.key_scan; };
-    keys({c.key});
+    vorda::file_list_state.reset();
+    keys({c.key, "Esc"});
     vorda::dispatch_key();
-    EXPECT_EQ(ran, c.loop);
-    EXPECT_EQ(core.file_context, c.context);
-    if (*c.loop) {
-      EXPECT_EQ(ch_seen, c.ch);
-      EXPECT_EQ(scan_seen, vorda::scan::F1);
-    }
+    EXPECT_FALSE(pc::key_waiting());
+    EXPECT_EQ(vorda::file_list_state.directory, c.directory);
+    EXPECT_EQ(core.key_ch, c.ch_after);
+    EXPECT_EQ(core.file_context, 0);
     EXPECT_EQ(core.mode, c.mode);
+    EXPECT_EQ(modes.reload_in_use, vorda::receive_reload());
   }
 }
 

@@ -15,6 +15,7 @@
 #include "receive/wxsat.h"
 #include "station/main.h"
 #include "station/state_registry.h"
+#include "transmit/screens.h"
 #include "viewers/show.h"
 
 namespace {
@@ -29,10 +30,10 @@ TEST(ProgramState, OneResetPutsEveryLayerBack) {
   vorda::tones.partner_count = 3;
   vorda::saving.last_saved_call = "X";
   vorda::rx.gray = 5;
-  vorda::receive_hooks.zoom_view = [](int16_t, int16_t, int16_t, int16_t) {};
+  vorda::transmit.script_name = "A.STX";
   vorda::picture_show.layout = 36;
   vorda::wxsat.line_counter = 40;
-  vorda::subsystems.fax_transmit_loop = [] {};
+  vorda::transmit_hooks.edit_script = [] {};
 
   vorda::reset_program_state();
 
@@ -45,10 +46,10 @@ TEST(ProgramState, OneResetPutsEveryLayerBack) {
   EXPECT_EQ(vorda::tones.partner_count, 0);
   EXPECT_EQ(vorda::saving.last_saved_call, "");
   EXPECT_EQ(vorda::rx.gray, 0);
-  EXPECT_FALSE(vorda::receive_hooks.zoom_view);
+  EXPECT_EQ(vorda::transmit.script_name, "");
   EXPECT_EQ(vorda::picture_show.layout, 0);
   EXPECT_EQ(vorda::wxsat.line_counter, 1);
-  EXPECT_FALSE(vorda::subsystems.fax_transmit_loop);
+  EXPECT_FALSE(vorda::transmit_hooks.edit_script);
 }
 
 TEST(ProgramState, EachPartNamedOnceUnderAFolderInLayerOrder) {

@@ -1,0 +1,113 @@
+// The transmit loops: from the file list to the composed picture and its
+// transmit screen, until the operator leaves with Q.
+#include "compose/interpreter.h"
+#include "compose/script.h"
+#include "core/helpers.h"
+#include "core/modes.h"
+#include "core/screen.h"
+#include "core/state.h"
+#include "files/filelist.h"
+#include "input/sampling.h"
+#include "input/tones.h"
+#include "transmit/screens.h"
+
+namespace vorda {
+
+namespace {
+
+constexpr uint8_t kEsc = 27;
+
+bool f1_pending() { return core.key_scan == scan::F1 && (core.key_ch == 0 || core.key_ch == '-'); }
+// F10 from a screen, F10 or F9 from the file list (both leave it with scan 68).
+bool edit_pending() { return core.key_ch == 0 && core.key_scan == kListEdit; }
+
+void set_key(uint8_t ch, uint8_t scan_code) {
+  core.key_ch = ch;
+  core.key_scan = scan_code;
+}
+
+// 31 and 32 have no screen of the colour numbers: they send as 15 and 16.
+bool bw_sstv_number(uint8_t m) { return m == 15 || m == 16 || m == 31 || m == 32; }
+
+// The screens the loop opens itself; the colour ones are opened by the
+// composer when the picture is done.
+void open_bw_screen(bool fax) {
+  const uint8_t m = core.second_mode;
+  if (fax) {
+    if (is_bw_fax(m) && !f1_pending()) bw_fax_screen();
+  } else if (bw_sstv_number(m)) {
+    bw_sstv_screen();
+  }
+}
+
+void compose_and_show(bool fax, const std::string& name) {
+  open_graphics();
+  transmit.script_name = name;
+  compose_script(name);
+  open_bw_screen(fax);
+}
+
+void choose_from_list(bool fax) {
+  file_list_state.pattern = core.key_ch == '-' ? "*.*" : "*.STX";
+  file_list(core.second_mode, compose.script_text);
+  if (core.key_ch == '*') {
+    compose_and_show(fax, "*");
+  } else if (core.key_ch == 0 && core.key_scan == kListSelected) {
+    // "#" is the list's own two-line script for a chosen picture, already
+    // in the script table.
+    compose_and_show(fax, file_list_state.selection);
+  }
+}
+
+void edit(bool fax) {
+  if (!transmit_hooks.edit_script) {
+    // No editor yet: back to the file list.
+    set_key(0, scan::F1);
+    return;
+  }
+  transmit_hooks.edit_script();
+  transmit.script_name = file_list_state.selection;
+  if (fax) {
+    open_bw_screen(true);
+  } else if (core.key_ch == 0 && core.key_scan == scan::F9) {
+    open_bw_screen(false);
+  }
+}
+
+void transmit_loop(bool fax) {
+  compose_screens.open_colour_fax_screen = colour_fax_screen;
+  compose_screens.open_colour_sstv_screen = colour_sstv_screen;
+  set_line_clock(65535);
+  for (;;) {
+    tone_off();
+    if (!f1_pending() && !edit_pending()) read_key();
+    if (f1_pending()) choose_from_list(fax);
+    if (edit_pending()) edit(fax);
+    if (core.key_ch == kEsc || (core.key_ch == 'Q' && core.abort_flag && core.key_scan == 0)) {
+      set_key('Q', 0);
+      core.file_context = 0;
+    }
+    const uint8_t s = core.key_scan;
+    if ((core.key_ch == 'Q' || core.key_ch == 'q') && s != scan::F1 && s != scan::F9 && s != scan::F10)
+      break;
+  }
+  tone_off();
+  // Whichever way the loop ends, reception goes on with the receive timing
+  // of the mode, also when no screen was opened to give it back.
+  set_line_clock(receive_reload());
+  if (!fax) {
+    // The receive screen starts a new picture at the top.
+    core.pixel_column = 0;
+    core.pixel_row = 0;
+    core.sstv_slot = 1;
+    core.sstv_cell_x = core.sstv_cell_y = 0;
+    set_key('S', 0);
+  }
+}
+
+}  // namespace
+
+void sstv_transmit_loop() { transmit_loop(false); }
+void fax_transmit_loop() { transmit_loop(true); }
+
+}  // namespace vorda
