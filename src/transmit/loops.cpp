@@ -1,7 +1,9 @@
 // The transmit loops: from the file list to the composed picture and its
 // transmit screen, until the operator leaves with Q.
+#include "compose/catalog.h"
 #include "compose/interpreter.h"
 #include "compose/script.h"
+#include "compose/viewfile.h"
 #include "core/helpers.h"
 #include "core/modes.h"
 #include "core/screen.h"
@@ -47,10 +49,33 @@ void compose_and_show(bool fax, const std::string& name) {
   open_bw_screen(fax);
 }
 
+// The file list, and the catalog or the view-file generation when the list
+// asks for them; a chosen script is composed and its screen opened. Leaving
+// the list or the catalog with Esc or Q cancels: the loop ends there (the
+// list of F10 and Alt+F10 leads straight to the catalog every time, so
+// going back to it would never let the operator out).
 void choose_from_list(bool fax) {
   file_list_state.pattern = core.key_ch == '-' ? "*.*" : "*.STX";
   file_list(core.second_mode, compose.script_text);
-  if (core.key_ch == '*') {
+  bool cancelled = core.key_ch == 'Q';
+  if (core.key_ch == 'V') {
+    // The thumbnails from the list's cursor; Enter there chooses as the
+    // list's Enter does, F10 edits.
+    open_graphics();
+    catalog_browser(static_cast<uint16_t>(list_cursor_index()));
+    cancelled = core.key_ch == 0 && core.key_scan == scan::F1;
+  } else if (core.key_ch == 'G') {
+    // Fax scripts have no view files: back to the list.
+    if (fax) {
+      set_key(0, scan::F1);
+    } else {
+      generate_view_files(static_cast<uint16_t>(list_cursor_index()));
+    }
+  }
+  if (cancelled) {
+    set_key('Q', 0);
+    core.file_context = 0;
+  } else if (core.key_ch == '*') {
     compose_and_show(fax, "*");
   } else if (core.key_ch == 0 && core.key_scan == kListSelected) {
     // "#" is the list's own two-line script for a chosen picture, already
@@ -83,7 +108,7 @@ void transmit_loop(bool fax) {
     if (!f1_pending() && !edit_pending()) read_key();
     if (f1_pending()) choose_from_list(fax);
     if (edit_pending()) edit(fax);
-    if (core.key_ch == kEsc || (core.key_ch == 'Q' && core.abort_flag && core.key_scan == 0)) {
+    if (core.key_ch == kEsc) {
       set_key('Q', 0);
       core.file_context = 0;
     }

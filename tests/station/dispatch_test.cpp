@@ -128,26 +128,33 @@ TEST_F(Dispatch, AltZRunsTheCalibrationAndConsumesTheKey) {
 TEST_F(Dispatch, TransmitKeys) {
   // The F10 family runs the transmit loop of the second mode number, which
   // starts with F1 pending: the file list of the transmit folder (Ctrl+F10:
-  // the transmit pictures), or at once the catalog for F10 and Alt+F10.
-  // Esc there, or in the loop, ends it; the SSTV loop leaves the redraw code.
+  // the transmit pictures), left here with Esc; F10 and Alt+F10 lead
+  // straight on to the catalog, which on a folder without view files
+  // leaves at once. Either way the loop ends; the SSTV loop leaves the
+  // redraw code.
   vorda::config.fax_bw_txt = "C:\\FAXTX\\";
   vorda::config.fax_farve_txt = "C:\\CFAXTX\\";
   vorda::config.sstv_bw_txt = "C:\\BWTX\\";
   vorda::config.sstv_farve_txt = "C:\\SSTVTX\\";
   vorda::config.TX_billedfiler = "C:\\TXPIC\\";
-  struct Case { const char* key; uint8_t mode; const char* directory; uint8_t ch_after; };
+  start_graphics();  // the catalog draws on the graphics screen
+  struct Case { const char* key; uint8_t mode; const char* directory; uint8_t ch_after; bool esc; };
   const Case cases[] = {
-      {"F10", 1, "C:\\FAXTX\\", 'Q'},         {"Alt+F10", 20, "C:\\CFAXTX\\", 'Q'},
-      {"Ctrl+F10", 25, "C:\\TXPIC\\", 'S'},    {"Shift+F10", 15, "C:\\BWTX\\", 'S'},
-      {"F12", 40, "C:\\SSTVTX\\", 'S'},        {"F10", 7, "", 27},
-      {"F10", 8, "", 27},
+      {"F10", 1, "C:\\FAXTX\\", 'Q', false},        {"Alt+F10", 20, "C:\\CFAXTX\\", 'Q', false},
+      {"Alt+F10", 27, "C:\\SSTVTX\\", 'S', false},   {"Ctrl+F10", 25, "C:\\TXPIC\\", 'S', true},
+      {"Shift+F10", 15, "C:\\BWTX\\", 'S', true},    {"F12", 40, "C:\\SSTVTX\\", 'S', true},
+      {"F10", 7, "", 27, true},                        {"F10", 8, "", 27, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " in mode " + std::to_string(c.mode));
     start_in(c.mode);
     core.file_context = 0;
     vorda::file_list_state.reset();
-    keys({c.key, "Esc"});
+    if (c.esc) {
+      keys({c.key, "Esc"});
+    } else {
+      keys({c.key});
+    }
     vorda::dispatch_key();
     EXPECT_FALSE(pc::key_waiting());
     EXPECT_EQ(vorda::file_list_state.directory, c.directory);
