@@ -39,7 +39,10 @@ void zoom_window(int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool quiet) {
   const int left = std::clamp<int>(x1, 0, graph::max_x());
   const int top = std::clamp<int>(y1, 0, graph::max_y());
   const int right = std::min<int>({x2, left + kZoomColumns - 1, graph::max_x()});
-  const int bottom = std::min<int>({y2, top + kZoomRows - 1, graph::max_y()});
+  // Rows up to 239 within the transmit window; a range that begins below
+  // it (the receive screens' lower picture) keeps its 240 rows.
+  const int last_row = top < kZoomRows ? kZoomRows - 1 : top + kZoomRows - 1;
+  const int bottom = std::min<int>({y2, last_row, graph::max_y()});
   if (right < left || bottom < top) return;
   const int cols = right - left + 1, rows = bottom - top + 1;
 

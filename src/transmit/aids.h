@@ -6,14 +6,14 @@
 
 namespace vorda {
 
-// Rows one zoom takes at most: the height of the transmit window. The
-// range may start anywhere on the screen (the receive screens zoom their
-// lower picture, rows 240..479); it is the count of rows that is held.
+// The transmit window a zoom enlarges: rows up to 239 and 320 columns. A
+// range that begins below the window (the receive screens zoom their lower
+// picture, rows 240..479) keeps 240 rows from its first.
 inline constexpr int kZoomColumns = 320;
 inline constexpr int kZoomRows = 240;
 
-// Enlarges the rectangle (x1, y1)–(x2, y2), at most 320 columns and 240
-// rows of it, two times into the screen from its top left corner: every
+// Enlarges the rectangle (x1, y1)–(x2, y2), limited as above, two times
+// into the screen from its top left corner: every
 // source pixel lands on an even row and column, the odd columns and rows
 // between them are the average of their neighbours. A key during the work
 // is read; Esc ends it. Without `quiet` the hint texts are shown first.
