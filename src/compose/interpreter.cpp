@@ -33,8 +33,7 @@ namespace {
 [[maybe_unused]] const bool g_dump_registered = [] {
   add_state_dump("compose", [] {
     return "picture_name=" + compose.picture_name + "\ncursor_x=" + std::to_string(compose.cursor_x) +
-           "\ncursor_y=" + std::to_string(compose.cursor_y) +
-           "\ntransmit_done=" + std::to_string(compose.transmit_done ? 1 : 0) + "\n";
+           "\ncursor_y=" + std::to_string(compose.cursor_y) + "\n";
   });
   return true;
 }();
@@ -339,7 +338,7 @@ void compose_script(const std::string& whole) {
   if (!run_script_lines()) return;
   open_colour_transmit_screen();
   compose.cursor_x = compose.cursor_y = kTextMargin;
-  compose.transmit_done = false;
+  core.transmit_done = false;
 }
 
 }  // namespace vorda

@@ -33,8 +33,6 @@ struct ComposeState {
   int16_t line_x = 0, line_y = 0;
   // Shown on the transmit screens after "Picture file...: ".
   std::string picture_name;
-  // The transmit screens' "picture sent" flag, cleared after each run.
-  bool transmit_done = false;
   void reset() { *this = ComposeState{}; }
 };
 extern ComposeState compose;

@@ -1,7 +1,6 @@
 // The B/W fax receive screen.
 #include "receive/fax_bw.h"
 
-#include "compose/script.h"
 #include "core/config.h"
 #include "core/helpers.h"
 #include "core/modes.h"
@@ -269,7 +268,7 @@ bool stretched_sampling(int digit) {
 
 void bw_fax_receive() {
   if (pc::key_waiting()) return;
-  compose.transmit_done = false;  // a fax picture sent before is no longer on the screen
+  core.transmit_done = false;  // the fax picture sent last is gone from the screen
   enter_screen();
   for (;;) {
     receive_on();

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "compose/script.h"
 #include "core/config.h"
 #include "core/helpers.h"
 #include "core/modes.h"
@@ -240,7 +239,7 @@ bool handle_colour_fax_key() {
 
 void colour_fax_receive() {
   if (pc::key_waiting()) return;
-  compose.transmit_done = false;  // a fax picture sent before is no longer on the screen
+  core.transmit_done = false;  // the fax picture sent last is gone from the screen
   register_dump();
   if (is_hamcom()) hamcom_setup();
   fill_line_store();

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "compose/script.h"
 #include "core/config.h"
 #include "core/helpers.h"
 #include "core/modes.h"
@@ -282,7 +281,7 @@ void draw_bw_sstv_status() {
 
 void bw_sstv_receive() {
   if (pc::key_waiting()) return;
-  compose.transmit_done = false;  // a fax picture sent before is no longer on the screen
+  core.transmit_done = false;  // the fax picture sent last is gone from the screen
   load_sstv_settings();
   if (is_hamcom()) hamcom_setup();
   open_graphics();

@@ -1,7 +1,6 @@
 // The colour SSTV receive screen.
 #include "receive/sstv_colour.h"
 
-#include "compose/script.h"
 #include "core/config.h"
 #include "core/helpers.h"
 #include "core/modes.h"
@@ -728,7 +727,7 @@ PictureKeys read_picture_keys() {
 
 void colour_sstv_receive() {
   if (pc::key_waiting()) return;
-  compose.transmit_done = false;  // a fax picture sent before is no longer on the screen
+  core.transmit_done = false;  // the fax picture sent last is gone from the screen
   load_sstv_settings();
   enter_screen();
   Step step = Step::clear;

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "compose/script.h"
 #include "core/config.h"
 #include "core/helpers.h"
 #include "core/modes.h"
@@ -256,7 +255,7 @@ void rotate_colours(int last_row, int width, int mark_x) {
 
 void colour_sstv_modem_receive() {
   if (pc::key_waiting()) return;
-  compose.transmit_done = false;  // a fax picture sent before is no longer on the screen
+  core.transmit_done = false;  // the fax picture sent last is gone from the screen
   register_dump();
   enter_screen();
   clear_picture();

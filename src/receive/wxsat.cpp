@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "compose/script.h"
 #include "core/config.h"
 #include "core/helpers.h"
 #include "core/modes.h"
@@ -609,7 +608,7 @@ bool handle_orbiting_key() {
 
 void geostationary_receive() {
   if (pc::key_waiting()) return;
-  compose.transmit_done = false;  // a fax picture sent before is no longer on the screen
+  core.transmit_done = false;  // the fax picture sent last is gone from the screen
   const uint8_t entry_interlace = core.interlace;
   enter_geostationary();
   run_screen(true);
@@ -619,7 +618,7 @@ void geostationary_receive() {
 
 void orbiting_receive() {
   if (pc::key_waiting()) return;
-  compose.transmit_done = false;  // a fax picture sent before is no longer on the screen
+  core.transmit_done = false;  // the fax picture sent last is gone from the screen
   const uint8_t entry_interlace = core.interlace;
   enter_orbiting();
   run_screen(false);

@@ -434,7 +434,7 @@ void send_fax_stop() {
 void fax_screen(bool colour) {
   if (colour && core.abort_flag) {
     send_fax_stop();
-    compose.transmit_done = true;
+    core.transmit_done = true;
     tone_off();
     receive_on();
     core.abort_flag = false;
@@ -444,7 +444,7 @@ void fax_screen(bool colour) {
   }
   fax_enlarge_if_window_only();
   clocks.pixel_step = fax_pixel_divisor(static_cast<uint32_t>(W()), modes.lpm, colour);
-  if (compose.transmit_done) return;
+  if (core.transmit_done) return;
   set_line_clock(transmit_divisor(modes.base_reload_tx, modes.tx_offset, false));
   const uint8_t last_interlace = colour ? 4 : 6;
   for (;;) {
@@ -467,7 +467,7 @@ void fax_screen(bool colour) {
       set_key(0, 0);
     }
     drop_f10_without_editor();
-    compose.transmit_done = true;
+    core.transmit_done = true;
     tone_off();
     receive_on();
     if (leaves_screen()) {
@@ -482,7 +482,7 @@ void fax_screen(bool colour) {
 // --- The screens --------------------------------------------------------------------
 
 void bw_sstv_screen() {
-  compose.transmit_done = false;
+  core.transmit_done = false;
   const uint8_t mode = bw_sstv_mode();
   set_sstv_transmit_parameters(mode);
   for (;;) {
@@ -508,7 +508,7 @@ void colour_sstv_screen() {
     return;
   }
   clear_colour_sstv_panel();
-  compose.transmit_done = false;
+  core.transmit_done = false;
   colour_sstv_parameters();
   for (;;) {
     receive_on();

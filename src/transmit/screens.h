@@ -11,7 +11,7 @@
 // 0; it always gives the receive divisor back when it leaves.
 //
 // The flags the screens share with the parts below them: the transmit-done
-// flag is compose.transmit_done (the composer clears it after every
+// flag is core.transmit_done (the composer clears it after every
 // picture, every receive screen and the SSTV screens on entry), the
 // automatic-select flag is file_list_state.auto_select (the contest keys
 // set it, the file list then takes the entry under its cursor at once).

@@ -48,7 +48,7 @@ TEST_F(ScreensTest, InterlaceTextsAndTheBKey) {
   for (const Case c : {Case{4, 5, 6}, Case{4, 6, 1}, Case{20, 3, 4}, Case{20, 4, 1}, Case{20, 6, 1}}) {
     SCOPED_TRACE(std::to_string(c.mode) + ": " + std::to_string(c.from));
     set_mode(c.mode);
-    compose.transmit_done = false;
+    core.transmit_done = false;
     core.interlace = c.from;
     keys_at({{0.1, "b"}});
     EXPECT_FALSE(run(vorda::is_colour_fax(c.mode) ? vorda::colour_fax_screen : vorda::bw_fax_screen));
@@ -86,7 +86,7 @@ TEST_F(ScreensTest, BwFaxOpenedAgainWithoutAPictureReturnsAtOnce) {
   set_mode(4);
   keys_at({{0.1, "Q"}});
   EXPECT_TRUE(run(vorda::bw_fax_screen));
-  EXPECT_TRUE(compose.transmit_done);
+  EXPECT_TRUE(core.transmit_done);
   EXPECT_EQ(modes.reload_in_use, vorda::receive_reload());
 
   vorda::open_graphics();
@@ -108,7 +108,7 @@ TEST_F(ScreensTest, FaxScreensLeaveWithTheReceiveDivisor) {
     set_mode(mode);
     modes.rx_offset = 30;
     modes.tx_offset = -30;
-    compose.transmit_done = false;
+    core.transmit_done = false;
     keys_at({{0.1, "Tab"}, {0.2, "F1"}});
     EXPECT_TRUE(run(vorda::is_colour_fax(mode) ? vorda::colour_fax_screen : vorda::bw_fax_screen));
     EXPECT_EQ(core.key_scan, vorda::scan::F1);
@@ -150,7 +150,7 @@ TEST_F(ScreensTest, ColourFaxAfterACancelledPicture) {
   core.abort_flag = true;
   EXPECT_TRUE(run(vorda::colour_fax_screen));
   EXPECT_FALSE(core.abort_flag);
-  EXPECT_TRUE(compose.transmit_done);
+  EXPECT_TRUE(core.transmit_done);
   EXPECT_EQ(core.key_scan, vorda::scan::F1);
   EXPECT_FALSE(pc::graph::active());
   EXPECT_EQ(modes.reload_in_use, vorda::receive_reload());
@@ -163,7 +163,7 @@ TEST_F(ScreensTest, FaxReplayBanner) {
   for (uint8_t mode : {4, 20}) {
     SCOPED_TRACE(int(mode));
     set_mode(mode);
-    compose.transmit_done = false;
+    core.transmit_done = false;
     vorda::transmit.script_name = "*";
     pc::graph::put_pixel(330, 100, vorda::kWhite);  // the whole screen holds a picture
     EXPECT_FALSE(run(vorda::is_colour_fax(mode) ? vorda::colour_fax_screen : vorda::bw_fax_screen));
