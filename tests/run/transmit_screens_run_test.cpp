@@ -1,0 +1,332 @@
+// Sending from the screens, as an operator does: the station starts in a
+// receive mode, the key script opens the transmit loop (Shift+F10), picks
+// the script from the file list (Enter), which places a test picture in
+// the transmit window, and sends it with G into the WAV file of
+// --audio-out. The station receives that file with its own receive
+// screens, and the reference decoder decodes it as another station would;
+// both give the composed window back.
+//
+// TRANSMIT_SHOTS=DIR writes each transmit screen's screenshot there as PNG
+// (to be looked at).
+#include <cmath>
+#include <cstdlib>
+
+#include "refdecode/refdecode.hpp"
+#include "run/receive_support.h"
+#include "run/viewer_support.h"
+
+namespace run_test {
+namespace {
+
+using receive::describe;
+
+// The pixel wait's slot averaged over a half turn of the line clock (s).
+double average_slot(double reload, double divisor) {
+  return reload / 2 / std::ceil(reload / divisor) / 1193182.0;
+}
+
+// The test picture as the script places it: the photograph in 320 × 240.
+std::string picture_bmp() {
+  const synth::Picture photo = synth::load_picture((source_dir() / "tools/pictures/photo_320x256.png").string());
+  const std::vector<uint8_t> bytes = synth::encode_bmp16(synth::resize(photo, 320, 240));
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The script places the picture in the transmit window.
+constexpr const char* kScript = "#0;0;0;PHOTO.BMP\r\n";
+
+// The sending station: a call sign, fax start tones of 300 Hz, the Morse
+// calls as asked, and the start mode it receives in.
+vorda::Config station(int start_mode, uint8_t cw_start = 0, uint8_t cw_stop = 0) {
+  vorda::Config c = receive::receive_config();
+  c.call = "OZ9TST";
+  c.cw_start_flag = cw_start;
+  c.CW_stop_flag = cw_stop;
+  c.startMenu = static_cast<uint8_t>(start_mode);
+  return c;
+}
+
+struct Sent {
+  Result out;             // the run that sent
+  std::string wav;        // what went on the air
+  synth::Picture screen;  // the transmit screen after the transmission
+  double seconds = 0;
+};
+
+void keep_screenshot(const Result& out, const std::string& name) {
+  const char* dir = std::getenv("TRANSMIT_SHOTS");
+  if (!dir) return;
+  synth::save_picture(receive::screen_of(out), (fs::path(dir) / (name + ".png")).string());
+}
+
+// until: the clock time the run ends. A headless run also ends five
+// seconds after its last key, so the keys go on past the transmission.
+Sent send(const std::string& name, const vorda::Config& config, std::vector<std::string> keys,
+          double until, std::vector<std::string> extra_args = {}) {
+  Sent s;
+  s.wav = (receive::recording_dir() / (name + ".wav")).string();
+  RunSpec r;
+  r.config = config;
+  r.files["PHOTO.BMP"] = picture_bmp();
+  r.files["TEST.STX"] = kScript;
+  r.keys = std::move(keys);
+  r.args = {"--audio-out", s.wav, "--until", std::to_string(until), "--clock", "2026-03-15T14:30:00"};
+  r.args.insert(r.args.end(), extra_args.begin(), extra_args.end());
+  s.out = run_program(r);
+  EXPECT_EQ(s.out.exit_code, 0) << s.out.output;
+  s.screen = receive::screen_of(s.out);
+  keep_screenshot(s.out, name);
+  double rate = 0;
+  s.seconds = static_cast<double>(synth::read_wav(s.wav, rate).size()) / rate;
+  return s;
+}
+
+Result receive_with_station(const Sent& s, const vorda::Config& config, std::vector<std::string> keys = {}) {
+  RunSpec r;
+  r.config = config;
+  r.keys = std::move(keys);
+  r.args = {"--audio-in", s.wav, "--until", std::to_string(s.seconds + 4)};
+  return run_program(r);
+}
+
+synth::Picture rows(const synth::Picture& p, int first, int count, int width = -1) {
+  if (width < 0) width = p.width;
+  synth::Picture out(width, count);
+  for (int y = 0; y < count; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* v = p.at(x, first + y);
+      out.set(x, y, v[0], v[1], v[2]);
+    }
+  return out;
+}
+
+bool shows(const Sent& s, int x, int y, const std::string& text) {
+  return viewer::shows_text(s.screen, x, y, text, 0);
+}
+
+std::string at(double t, const std::string& key) { return viewer::at(t, key); }
+
+std::vector<float> audio_of(const std::string& wav, double& rate) { return synth::read_wav(wav, rate); }
+
+// --- Colour SSTV ----------------------------------------------------------------
+
+struct ColourCase {
+  const char* name;
+  int mode;
+  const char* standard;  // the reference decoder's mode
+  int vis;
+  double seconds;        // the transmission from G
+  double reload, slot_divisor, station_divisor;
+  double min_station_psnr = 24.0;
+};
+
+class ColourFromScreens : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(ColourFromScreens, TheComposedWindowComesBack) {
+  const ColourCase& c = GetParam();
+  // S after the transmission only redraws the screen.
+  const Sent s = send(std::string("screens_") + c.name, station(c.mode),
+                      {"3.0 Shift+F10", "3.5 Enter", "4.5 G", at(4.5 + c.seconds, "S")}, 4.5 + c.seconds + 3);
+  // The colour SSTV screen, after the transmission, waiting for the next key.
+  EXPECT_TRUE(shows(s, 400, 50, "TRANSMIT SSTV COLOR"));
+  EXPECT_TRUE(shows(s, 40, 400, "Text file......: TEST.STX"));
+  EXPECT_TRUE(shows(s, 40, 415, "Picture file...: PHOTO.BMP"));
+  EXPECT_TRUE(shows(s, 40, 354, "VORDA waiting "));
+  const synth::Picture window = rows(s.screen, 0, 240, 320);
+
+  vorda::Config rx = receive::receive_config();
+  rx.startMenu = 27;
+  rx.autostartflag = 1;
+  rx.autosave = 1;
+  const Result out = receive_with_station(s, rx);
+  ASSERT_EQ(out.exit_code, 0) << out.output;
+  EXPECT_EQ(out.state.at("mode"), std::to_string(c.mode));
+  ASSERT_TRUE(receive::drive_has(out, "-SNAP-00.BMP"));
+  const double slot = average_slot(c.reload, c.slot_divisor);
+  synth::CompareOptions co;
+  co.region = {0, 0, 320, 240};
+  co.scale_x = slot / average_slot(c.reload, c.station_divisor);
+  co.scale_y = 1.0;
+  co.max_shift_x = 24;
+  co.max_shift_y = 48;
+  co.min_overlap = 0.8;
+  const synth::CompareResult own =
+      synth::compare_pictures(window, receive::picture_file(out, "-SNAP-00.BMP"), co);
+  receive::report(std::string(c.name) + " from the screens through the station", own);
+  EXPECT_GE(own.psnr, c.min_station_psnr) << describe(own);
+
+  double rate = 0;
+  const std::vector<float> audio = audio_of(s.wav, rate);
+  const refdecode::SstvPicture ref = refdecode::decode_sstv(audio, rate, *refdecode::sstv_standard(c.standard));
+  ASSERT_TRUE(ref.vis.found);
+  EXPECT_EQ(ref.vis.code, c.vis);
+  EXPECT_TRUE(ref.vis.parity_ok);
+  co.region = {};
+  co.scale_x = slot / refdecode::sstv_standard(c.standard)->pixel_s;
+  co.max_shift_x = 32;
+  co.max_shift_y = 24;
+  const synth::CompareResult ref_cmp = synth::compare_pictures(window, ref.picture, co);
+  receive::report(std::string(c.name) + " from the screens through the reference decoder", ref_cmp);
+  EXPECT_GE(ref_cmp.psnr, 18.0) << describe(ref_cmp);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ColourFromScreens,
+    ::testing::Values(ColourCase{"m1", 27, "m1", 0xAC, 116.5, 59188, 1080, 1090},
+                      ColourCase{"s1", 28, "s1", 0x3C, 111.5, 63866, 1050, 1036},
+                      ColourCase{"wr180", 29, "sc2-180", 0xB7, 184.0, 60600, 1760, 1760},
+                      // DX sends components longer than a third of its line:
+                      // the station's thirds take each 5 to 16 pixels early.
+                      ColourCase{"dx", 30, "sdx", 0xCC, 270.0, 62660, 2608, 2541, 22.0}),
+    [](const ::testing::TestParamInfo<ColourCase>& i) { return std::string(i.param.name); });
+
+// --- B/W SSTV -------------------------------------------------------------------------
+
+// The B/W screen sends its picture again and again until a key: S (which
+// only redraws) in the second picture's last lines.
+TEST(TransmitFromScreens, BwSstvEightSeconds) {
+  const Sent s = send("screens_bw8", station(15), {"3.0 Shift+F10", "3.5 Enter", "4.5 G", "23.5 S"}, 26);
+  EXPECT_TRUE(shows(s, 400, 30, "TRANSMIT SSTV BW"));
+  EXPECT_TRUE(shows(s, 400, 90, "VIS hex code ..:    $12"));
+  EXPECT_TRUE(shows(s, 40, 400, "Text file......: TEST.STX"));
+  const synth::Picture sent = rows(s.screen, 0, 200, 320);
+
+  vorda::Config rx = receive::receive_config();
+  rx.startMenu = 15;
+  const Result out = receive_with_station(s, rx);
+  ASSERT_EQ(out.exit_code, 0) << out.output;
+  const double slot = average_slot(38080, 840);
+  synth::CompareOptions co;
+  co.region = {160, 0, 160, 150};  // the second picture's cell
+  co.scale_x = slot / 2 / average_slot(65535, 850);
+  co.scale_y = 0.5;
+  co.max_shift_x = 16;
+  co.max_shift_y = 24;
+  co.gray = true;
+  const synth::CompareResult own = synth::compare_pictures(sent, receive::screen_of(out), co);
+  receive::report("B/W 8 s from the screens through the station", own);
+  EXPECT_GE(own.psnr, 24.0) << describe(own);
+
+  double rate = 0;
+  const std::vector<float> audio = audio_of(s.wav, rate);
+  const refdecode::SstvStandard& st = *refdecode::sstv_standard("bw8");
+  const refdecode::SstvPicture ref = refdecode::decode_sstv(audio, rate, st);
+  ASSERT_TRUE(ref.vis.found);
+  EXPECT_EQ(ref.vis.code, 0x12);
+  co.region = {};
+  co.scale_x = slot / 2 / ((ref.line_s - st.sync_s * ref.line_s / st.line_s) / st.width);
+  const synth::CompareResult ref_cmp = synth::compare_pictures(sent, ref.picture, co);
+  receive::report("B/W 8 s from the screens through the reference decoder", ref_cmp);
+  EXPECT_GE(ref_cmp.psnr, 18.0) << describe(ref_cmp);
+}
+
+// --- Fax --------------------------------------------------------------------------------
+
+// The picture as colour fax: rows red, green, blue in whichever turn the
+// receiver started its triples.
+synth::Picture turned(const synth::Picture& p, int k) {
+  synth::Picture out(p.width, p.height);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const uint8_t* v = p.at(x, y);
+      out.set(x, y, v[(0 + k) % 3], v[(1 + k) % 3], v[(2 + k) % 3]);
+    }
+  return out;
+}
+
+synth::CompareResult best_turn(const synth::Picture& sent, const synth::Picture& got,
+                               synth::CompareOptions co, bool colour) {
+  const double search = co.scale_search;
+  co.scale_search = 0;
+  int best = 0;
+  double best_psnr = -1;
+  for (int k = 0; k < (colour ? 3 : 1); ++k) {
+    const double psnr = synth::compare_pictures(turned(sent, k), got, co).psnr;
+    if (psnr > best_psnr) {
+      best_psnr = psnr;
+      best = k;
+    }
+  }
+  co.scale_search = search;
+  return synth::compare_pictures(turned(sent, best), got, co);
+}
+
+struct FaxCase {
+  const char* name;
+  int mode;
+  bool colour;
+  std::vector<std::string> keys;          // to the transmission and after it
+  double until;
+  std::vector<std::string> receive_keys;  // interlace 1 and the start wait
+};
+
+class FaxFromScreens : public ::testing::TestWithParam<FaxCase> {};
+
+// A composed 320 × 240 picture is enlarged to the whole screen before it
+// is sent; a key (x, which only redraws) ends the picture after some 50
+// rows, and the stop signal follows.
+TEST_P(FaxFromScreens, TheEnlargedWindowComesBack) {
+  const FaxCase& c = GetParam();
+  const Sent s = send(std::string("screens_") + c.name, station(c.mode, 1, 0), c.keys, c.until);
+  EXPECT_TRUE(shows(s, 1, 470, std::string(" Interlace: 1/1  F1: Load file  F10: Edit  B: Interlace  ") +
+                                   (c.colour ? "  " : "") + "Tab: Source 1"));
+  // The window enlarged two times: the picture's pixel (x, y) at (2x, 2y).
+  const std::string bmp = picture_bmp();
+  const synth::Picture placed = synth::decode_bmp(std::vector<uint8_t>(bmp.begin(), bmp.end()));
+  for (const auto& [x, y] : {std::pair{100, 50}, std::pair{319, 0}, std::pair{7, 228}})
+    EXPECT_EQ(viewer::screen_value(s.screen, 2 * x, 2 * y), viewer::screen_value(placed, x, y)) << x << "," << y;
+  const synth::Picture sent = rows(s.screen, 0, 40);
+
+  vorda::Config rx = receive::receive_config();
+  rx.startMenu = static_cast<uint8_t>(c.mode);
+  const Result out = receive_with_station(s, rx, c.receive_keys);
+  ASSERT_EQ(out.exit_code, 0) << out.output;
+  keep_screenshot(out, std::string("received_") + c.name);
+  const double line = 60.0 / 120;
+  const double pixel = average_slot(59659, 1193182 / ((640 * 120) / (c.colour ? 120 : 115)));
+  synth::CompareOptions co;
+  co.region = {0, 0, 640, 449};
+  co.scale_x = 620 * pixel / line;
+  if (c.colour) co.scale_search = 0.02;
+  co.scale_y = 1.0;
+  co.max_shift_x = 40;
+  co.max_shift_y = 200;
+  co.min_overlap = 0.9;
+  co.gray = !c.colour;
+  const synth::CompareResult own = best_turn(sent, receive::screen_of(out), co, c.colour);
+  receive::report(std::string(c.name) + " from the screens through the station", own);
+  EXPECT_GE(own.psnr, 24.0) << describe(own);
+
+  double rate = 0;
+  const std::vector<float> audio = audio_of(s.wav, rate);
+  refdecode::FaxOptions fo;
+  fo.lpm = 120;
+  fo.colour = c.colour;
+  const refdecode::FaxPicture ref = refdecode::decode_fax(audio, rate, fo);
+  ASSERT_TRUE(ref.start_found);
+  EXPECT_GT(ref.phasing_lines, 5);
+  co.region = {};
+  co.scale_x = 1810 * pixel / line;
+  co.scale_search = 0;
+  co.max_shift_x = 100;
+  co.max_shift_y = 30;
+  const synth::CompareResult ref_cmp = synth::compare_pictures(sent, ref.picture, co);
+  receive::report(std::string(c.name) + " from the screens through the reference decoder", ref_cmp);
+  EXPECT_GE(ref_cmp.psnr, 18.0) << describe(ref_cmp);
+}
+
+// B/W: F1 and F4 in the receive screen put interlace 1 in force; colour:
+// three B in the transmit screen step it from 2 to 1. The receiving
+// station likewise ("1" and z in colour fax).
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FaxFromScreens,
+    ::testing::Values(FaxCase{"fax120", 4, false,
+                              {"2.5 F1", "2.7 F4", "3.0 Shift+F10", "3.5 Enter", "4.5 G", "56.5 x"},
+                              69, {"0.1 F1", "0.2 F4"}},
+                      FaxCase{"cfax120", 20, true,
+                              {"3.0 Shift+F10", "3.5 Enter", "4.0 b", "4.1 b", "4.2 b", "4.5 G", "124.5 x"},
+                              137, {"2.5 \"1\"", "2.7 z"}}),
+    [](const ::testing::TestParamInfo<FaxCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace run_test
