@@ -8,6 +8,7 @@
 //
 // TRANSMIT_SHOTS=DIR writes each transmit screen's screenshot there as PNG
 // (to be looked at).
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -220,6 +221,84 @@ TEST(TransmitFromScreens, BwSstvEightSeconds) {
   EXPECT_GE(ref_cmp.psnr, 18.0) << describe(ref_cmp);
 }
 
+
+// --- The fax banner -----------------------------------------------------------------------
+
+// A text in the 8 × 8 font as the banner captures it: bit (row, column).
+std::vector<std::vector<bool>> text_bits(const std::string& text, int columns, int from) {
+  (void)viewer::shows_text(synth::Picture(1, 1), 0, 0, " ", 0);  // starts this process's graphics
+  pc::graph::clear_device();
+  pc::graph::set_text_style(pc::graph::default_font, pc::graph::horiz_dir, 1);
+  pc::graph::set_text_justify(pc::graph::left_text, pc::graph::top_text);
+  pc::graph::set_colour(0x7FFF);
+  pc::graph::out_text_xy(from, 0, text);
+  std::vector<std::vector<bool>> bits(13, std::vector<bool>(static_cast<size_t>(columns)));
+  for (int r = 0; r < 8; ++r)
+    for (int j = 0; j < columns; ++j) bits[static_cast<size_t>(r + 3)][static_cast<size_t>(j)] = pc::graph::get_pixel(j, r) != 0;
+  return bits;
+}
+
+// The 21 lines of the B/W banner as a receiver paints them, one column a
+// pixel slot, 1500 Hz black and 2300 Hz white: the program's name in white
+// on grey, the date in black on white, the mode on a grey ramp, the call
+// in white on black.
+synth::Picture bw_banner(const std::string& date) {
+  const auto name = text_bits("VORDA 5.30", 121, 8), when = text_bits(date, 121, 8);
+  const auto mode = text_bits("FAX 120 LPM B/W", 251, 30), call = text_bits("DE OZ9TST", 121, 8);
+  synth::Picture p(36 + 91 + 119 + 201 + 101, 21);
+  auto put = [&](int x, int y, double hz) {
+    const auto v = static_cast<uint8_t>(std::clamp((hz - 1500) / 800, 0.0, 1.0) * 255);
+    p.set(x, y, v, v, v);
+  };
+  for (int line = 0; line < 21; ++line) {
+    const size_t r = static_cast<size_t>(line / 2);
+    int x = 0;
+    for (int j = 0; j < 36; ++j) put(x++, line, 1500);
+    for (size_t j = 0; j <= 90; ++j) put(x++, line, name[r][j] ? 2300 : 1800);
+    for (size_t j = 0; j <= 118; ++j) put(x++, line, when[r][j] ? 1500 : 2300);
+    for (size_t j = 0; j <= 200; ++j)
+      put(x++, line, mode[r][j] ? (j < 120 ? 2300 : 1500) : 1500 + 4.0 * static_cast<double>(j));
+    for (size_t j = 0; j <= 100; ++j) put(x++, line, call[r][j] ? 2300 : 1500);
+  }
+  return p;
+}
+
+// Reads the date section of a received banner character by character: the
+// pixels of each digit's cell (where the whole banner was found) against
+// each of the ten digits of the font painted the same way, black on white.
+std::string read_banner_date(const synth::Picture& got, const synth::CompareResult& at) {
+  std::vector<std::vector<std::vector<bool>>> digits;
+  for (char d = '0'; d <= '9'; ++d) digits.push_back(text_bits(std::string(1, d), 8, 0));
+  const int first_slot = 36 + 91 + 8;  // lead, name section, the text's margin
+  std::string out;
+  for (int k = 0; k < 13; ++k) {
+    if (k == 6 || k == 7 || k == 10) {  // the two spaces and the colon
+      out.push_back(k == 10 ? ':' : ' ');
+      continue;
+    }
+    const int x0 = at.shift_x + static_cast<int>(std::ceil((first_slot + 8 * k) * at.scale_x));
+    const int x1 = at.shift_x + static_cast<int>(std::floor((first_slot + 8 * k + 8) * at.scale_x));
+    int best = 0;
+    double best_error = 1e30;
+    for (int d = 0; d < 10; ++d) {
+      double error = 0;
+      for (int y = at.shift_y + 6; y < at.shift_y + 22; ++y)
+        for (int x = x0; x < x1; ++x) {
+          const int c = static_cast<int>((x - at.shift_x) / at.scale_x) - first_slot - 8 * k;
+          const bool ink = digits[static_cast<size_t>(d)][static_cast<size_t>((y - at.shift_y) / 2)][static_cast<size_t>(std::clamp(c, 0, 7))];
+          const double e = got.at(x, y)[1] - (ink ? 0.0 : 255.0);
+          error += e * e;
+        }
+      if (error < best_error) {
+        best_error = error;
+        best = d;
+      }
+    }
+    out.push_back(static_cast<char>('0' + best));
+  }
+  return out;
+}
+
 // --- Fax --------------------------------------------------------------------------------
 
 // The picture as colour fax: rows red, green, blue in whichever turn the
@@ -270,11 +349,16 @@ TEST_P(FaxFromScreens, TheEnlargedWindowComesBack) {
   const Sent s = send(std::string("screens_") + c.name, station(c.mode, 1, 0), c.keys, c.until);
   EXPECT_TRUE(shows(s, 1, 470, std::string(" Interlace: 1/1  F1: Load file  F10: Edit  B: Interlace  ") +
                                    (c.colour ? "  " : "") + "Tab: Source 1"));
-  // The window enlarged two times: the picture's pixel (x, y) at (2x, 2y).
+  // The window enlarged two times over the screen above the status lines.
   const std::string bmp = picture_bmp();
-  const synth::Picture placed = synth::decode_bmp(std::vector<uint8_t>(bmp.begin(), bmp.end()));
-  for (const auto& [x, y] : {std::pair{100, 50}, std::pair{319, 0}, std::pair{7, 228}})
-    EXPECT_EQ(viewer::screen_value(s.screen, 2 * x, 2 * y), viewer::screen_value(placed, x, y)) << x << "," << y;
+  synth::CompareOptions zoom;
+  zoom.region = {0, 0, 638, 458};
+  zoom.scale_x = zoom.scale_y = 2.0;
+  zoom.max_shift_x = zoom.max_shift_y = 4;
+  zoom.min_overlap = 0.9;
+  const synth::CompareResult enlarged = synth::compare_pictures(
+      synth::decode_bmp(std::vector<uint8_t>(bmp.begin(), bmp.end())), s.screen, zoom);
+  EXPECT_GE(enlarged.psnr, 30.0) << describe(enlarged);
   const synth::Picture sent = rows(s.screen, 0, 40);
 
   vorda::Config rx = receive::receive_config();
@@ -296,6 +380,20 @@ TEST_P(FaxFromScreens, TheEnlargedWindowComesBack) {
   const synth::CompareResult own = best_turn(sent, receive::screen_of(out), co, c.colour);
   receive::report(std::string(c.name) + " from the screens through the station", own);
   EXPECT_GE(own.psnr, 24.0) << describe(own);
+
+  if (!c.colour) {
+    // The banner above the picture carries the date and time of --clock
+    // (G was pressed at 14:30:04): found as a whole, then read digit by digit.
+    co.region = {0, 0, 640, 100};
+    co.scale_search = 0;
+    co.max_shift_x = 60;
+    co.max_shift_y = 60;
+    const synth::Picture got = receive::screen_of(out);
+    const synth::CompareResult banner = synth::compare_pictures(bw_banner("260315  14:30"), got, co);
+    receive::report("the banner", banner);
+    EXPECT_GE(banner.psnr, 20.0) << describe(banner);
+    EXPECT_EQ(read_banner_date(got, banner), "260315  14:30");
+  }
 
   double rate = 0;
   const std::vector<float> audio = audio_of(s.wav, rate);
