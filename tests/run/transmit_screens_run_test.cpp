@@ -181,6 +181,170 @@ INSTANTIATE_TEST_SUITE_P(
                       ColourCase{"dx", 30, "sdx", 0xCC, 270.0, 62660, 2608, 2541, 22.0}),
     [](const ::testing::TestParamInfo<ColourCase>& i) { return std::string(i.param.name); });
 
+// The colour screen gives the receive divisor back: a Martin M1 recording
+// that begins after the transmission is received in the same run, free
+// running on the receive timing, although the transmit offset made every
+// sent line 60 counts longer (a line clock left at that divisor would slant
+// the picture by a quarter of its width).
+TEST(TransmitFromScreens, ReceptionGoesOnAfterATransmission) {
+  synth::Options opt;
+  opt.lead_silence_s = 125;
+  const receive::Recording rec = receive::record("after_transmission", "m1", synth::photo_like(320, 256), opt);
+  vorda::Config config = station(27);
+  config.delay(8, 11) = 60;  // the transmit timer offset of M1
+  // G in the receive screen as the picture begins: sync on its first line.
+  const Sent s = send("screens_then_receive", config,
+                      {"3.0 Shift+F10", "3.5 Enter", "4.5 G", "121.5 Q", "125.5 g"}, rec.seconds + 3,
+                      {"--audio-in", rec.wav});
+  EXPECT_EQ(s.out.state.at("line_clock_reload"), "59188");
+  EXPECT_EQ(s.out.state.at("mode"), "27");
+  double rate = 0;
+  const std::vector<float> sent_audio = audio_of(s.wav, rate);
+  const refdecode::SstvPicture ref = refdecode::decode_sstv(sent_audio, rate, *refdecode::sstv_standard("m1"));
+  EXPECT_TRUE(ref.vis.found);  // the transmission went out first
+  synth::CompareOptions co;
+  co.region = {0, 0, 320, 240};
+  co.scale_x = co.scale_y = 1.0;
+  co.max_shift_x = 16;
+  co.max_shift_y = 48;
+  co.min_overlap = 0.8;
+  const synth::CompareResult got = synth::compare_pictures(rec.sent, s.screen, co);
+  receive::report("M1 received after a transmission", got);
+  EXPECT_GE(got.psnr, 24.0) << describe(got);
+}
+
+// Each screen owns timer channel 0 while it is open (the transmit divisor:
+// base + transmit offset) and gives the receive divisor (base + receive
+// offset) back when it leaves: here with F1 to the file list, which runs
+// on in text mode with the divisor the screen left.
+TEST(TransmitFromScreens, EveryScreenGivesTheReceiveDivisorBack) {
+  for (int mode : {15, 27, 4, 20}) {
+    SCOPED_TRACE(mode);
+    vorda::Config config = station(mode);
+    for (int row = 1; row <= 16; ++row) {
+      config.delay(7, row) = -20;
+      config.delay(8, row) = 30;
+    }
+    RunSpec r;
+    r.config = config;
+    r.files["PHOTO.BMP"] = picture_bmp();
+    r.files["TEST.STX"] = kScript;
+    r.keys = {"3.0 Shift+F10", "3.5 Enter", "4.0 F1"};
+    const Result out = run_program(r);
+    ASSERT_EQ(out.exit_code, 0) << out.output;
+    EXPECT_NE(out.screen_text.find("TEST.STX"), std::string::npos) << out.screen_text;  // the list again
+    EXPECT_EQ(out.state.at("rx_offset"), "-20");
+    EXPECT_EQ(out.state.at("tx_offset"), "30");
+    // As the counter holds it (B/W SSTV keeps the reload of the mode before, here none).
+    const auto rx = static_cast<uint16_t>(std::stoi(out.state.at("base_reload_rx")) - 20);
+    EXPECT_EQ(std::stoi(out.state.at("line_clock_reload")), rx);
+  }
+}
+
+// F10 opens the catalog of view files: one made with Alt+G from the list,
+// then the catalog's Enter composes the script as the list's Enter does.
+TEST(TransmitFromScreens, TheCatalogLeadsToTheScreenToo) {
+  RunSpec r;
+  r.config = station(27);
+  r.files["PHOTO.BMP"] = picture_bmp();
+  r.files["TEST.STX"] = kScript;
+  r.keys = {"3.0 Shift+F10", "3.5 Alt+G", "3.7 \"S\"", "4.5 Esc", "5.0 F10", "5.5 Enter"};
+  const Result out = run_program(r);
+  ASSERT_EQ(out.exit_code, 0) << out.output;
+  EXPECT_TRUE(receive::drive_has(out, "TEST.ST!"));
+  keep_screenshot(out, "catalog_to_colour_sstv");
+  const synth::Picture screen = receive::screen_of(out);
+  EXPECT_TRUE(viewer::shows_text(screen, 400, 50, "TRANSMIT SSTV COLOR", 0));
+  EXPECT_TRUE(viewer::shows_text(screen, 40, 400, "Text file......: TEST.STX", 0));
+  EXPECT_EQ(out.state.at("file_context"), "255");  // F10: the picture view
+}
+
+// With the received picture moved to the lower right quarter (RX_pic_move),
+// the composer draws the last received picture there and the colour screen
+// keeps it, with only its first five key lines.
+TEST(TransmitFromScreens, TheMovedPictureLayout) {
+  const receive::Recording rec = receive::record("moved", "m1", synth::photo_like(320, 256), {});
+  RunSpec r;
+  r.config = station(27);
+  r.config->RX_pic_move = 1;
+  r.config->autostartflag = 1;
+  r.files["PHOTO.BMP"] = picture_bmp();
+  r.files["TEST.STX"] = kScript;
+  // The picture received first, then the transmit loop.
+  r.keys = {viewer::at(rec.seconds + 1, "Shift+F10"), viewer::at(rec.seconds + 1.5, "Enter")};
+  r.args = {"--audio-in", rec.wav};
+  const Result out = run_program(r);
+  ASSERT_EQ(out.exit_code, 0) << out.output;
+  keep_screenshot(out, "moved_picture_layout");
+  const synth::Picture screen = receive::screen_of(out);
+  EXPECT_TRUE(viewer::shows_text(screen, 400, 50, "TRANSMIT SSTV COLOR", 0));
+  EXPECT_TRUE(viewer::shows_text(screen, 400, 230, "  F10   : Edit", 0));
+  int green = 0;  // none of the further key lines over the kept picture
+  for (int y = 245; y < 345; ++y)
+    for (int x = 400; x < 640; ++x) green += viewer::screen_value(screen, x, y) == vorda::kStatusGreen;
+  EXPECT_EQ(green, 0);
+  synth::CompareOptions co;
+  co.region = {320, 240, 320, 240};
+  co.scale_x = co.scale_y = 1.0;
+  co.max_shift_x = 16;
+  co.max_shift_y = 48;
+  co.min_overlap = 0.8;
+  const synth::CompareResult kept = synth::compare_pictures(rec.sent, screen, co);
+  receive::report("the received picture beside the transmit window", kept);
+  EXPECT_GE(kept.psnr, 24.0) << describe(kept);
+}
+
+// PageUp in the colour screen enlarges the transmit window over the screen,
+// and the screen draws its texts again over it.
+TEST(TransmitFromScreens, ColourScreenZoom) {
+  RunSpec r;
+  r.config = station(27);
+  r.files["PHOTO.BMP"] = picture_bmp();
+  r.files["TEST.STX"] = kScript;
+  r.keys = {"3.0 Shift+F10", "3.5 Enter", "4.0 PgUp"};
+  const Result out = run_program(r);
+  ASSERT_EQ(out.exit_code, 0) << out.output;
+  keep_screenshot(out, "colour_sstv_zoom");
+  const synth::Picture screen = receive::screen_of(out);
+  const std::string bmp = picture_bmp();
+  synth::CompareOptions co;
+  co.region = {0, 0, 390, 340};  // left of the key lines, above the status line
+  co.scale_x = co.scale_y = 2.0;
+  co.max_shift_x = co.max_shift_y = 4;
+  co.min_overlap = 0.3;
+  const synth::CompareResult zoomed =
+      synth::compare_pictures(synth::decode_bmp(std::vector<uint8_t>(bmp.begin(), bmp.end())), screen, co);
+  receive::report("the zoomed transmit window", zoomed);
+  EXPECT_GE(zoomed.psnr, 30.0) << describe(zoomed);
+  int yellow = 0;  // "TRANSMIT SSTV COLOR" over it
+  for (int y = 50; y < 58; ++y)
+    for (int x = 400; x < 400 + 8 * 19; ++x) yellow += viewer::screen_value(screen, x, y) == 0x5EE0;
+  EXPECT_GT(yellow, 100);
+}
+
+// The receive screen's PageDown enlarges the lower picture (rows 240..479)
+// over the whole screen and holds it until a key.
+TEST(TransmitFromScreens, ReceiveScreenZoomOfTheLowerPicture) {
+  const receive::Recording rec = receive::record("zoom_lower", "m1", synth::photo_like(320, 256), {});
+  RunSpec r;
+  r.config = station(27);
+  r.config->autostartflag = 1;
+  // N moves the received picture down; PageDown then zooms it.
+  r.keys = {viewer::at(rec.seconds + 1, "n"), viewer::at(rec.seconds + 1.5, "PgDn")};
+  r.args = {"--audio-in", rec.wav};
+  const Result out = run_program(r);
+  ASSERT_EQ(out.exit_code, 0) << out.output;
+  keep_screenshot(out, "receive_zoom_lower");
+  synth::CompareOptions co;
+  co.scale_x = co.scale_y = 2.0;
+  co.max_shift_x = 32;
+  co.max_shift_y = 96;
+  co.min_overlap = 0.8;
+  const synth::CompareResult zoomed = synth::compare_pictures(rec.sent, receive::screen_of(out), co);
+  receive::report("the lower received picture zoomed", zoomed);
+  EXPECT_GE(zoomed.psnr, 24.0) << describe(zoomed);
+}
+
 // --- B/W SSTV -------------------------------------------------------------------------
 
 // The B/W screen sends its picture again and again until a key: S (which
