@@ -10,6 +10,7 @@
 #include "core/modes.h"
 #include "core/screen.h"
 #include "core/state.h"
+#include "core/state_dump.h"
 #include "files/filelist.h"
 #include "files/saving.h"
 #include "input/mode_keys.h"
@@ -29,6 +30,12 @@ TransmitState transmit;
 TransmitHooks transmit_hooks;
 
 namespace {
+
+// What the transmit loop composed last, for the state dump of whole runs.
+[[maybe_unused]] const bool g_dump_registered = [] {
+  add_state_dump("transmit", [] { return "transmit_script=" + transmit.script_name + "\n"; });
+  return true;
+}();
 
 namespace graph = pc::graph;
 using panel::fill;

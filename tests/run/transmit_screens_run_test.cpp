@@ -133,6 +133,7 @@ TEST_P(ColourFromScreens, TheComposedWindowComesBack) {
   EXPECT_TRUE(shows(s, 40, 400, "Text file......: TEST.STX"));
   EXPECT_TRUE(shows(s, 40, 415, "Picture file...: PHOTO.BMP"));
   EXPECT_TRUE(shows(s, 40, 354, "VORDA waiting "));
+  EXPECT_EQ(s.out.state.at("transmit_script"), "TEST.STX");
   const synth::Picture window = rows(s.screen, 0, 240, 320);
 
   vorda::Config rx = receive::receive_config();

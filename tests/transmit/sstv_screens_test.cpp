@@ -182,6 +182,63 @@ TEST_F(ScreensTest, ContestKeysStepTheNumber) {
   EXPECT_TRUE(shows(400, 430, "    Contest qso nr:     2"));
 }
 
+// "?" opens the guide; afterwards the screen goes back to the file list.
+TEST_F(ScreensTest, GuideThenTheList) {
+  set_mode(15);
+  vorda::test::write_host_text(dir / "VORDADOC.UK", "Title\r\n\f\r\nIndex\r\n\f\r\nText\r\n");
+  keys_at({{0.1, "?"}, {0.5, "0"}, {0.6, "Enter"}});  // 0 leaves the guide from its index
+  EXPECT_TRUE(run(vorda::bw_sstv_screen));
+  EXPECT_EQ(core.key_ch, 0);
+  EXPECT_EQ(core.key_scan, F1);
+  EXPECT_FALSE(vis_sent(sent_audio()));
+}
+
+// Alt+K hands the transmit window to the window tool with the transmit
+// pictures' folder in force, and puts the file context back afterwards.
+TEST_F(ScreensTest, AltKOpensTheWindowTool) {
+  static int calls;
+  static int16_t right, bottom;
+  static uint8_t context;
+  static bool override_dir;
+  calls = 0;
+  vorda::transmit_hooks.window_tool = [](int16_t, int16_t, int16_t r, int16_t b) {
+    ++calls;
+    right = r;
+    bottom = b;
+    context = core.file_context;
+    override_dir = core.tx_pictures_override;
+  };
+  core.file_context = 255;
+  struct Case { uint8_t mode; void (*screen)(); int w, h; };
+  for (const Case& c : {Case{15, vorda::bw_sstv_screen, 320, 240}, Case{4, vorda::bw_fax_screen, 640, 480}}) {
+    const uint8_t mode = c.mode;
+    const int w = c.w, h = c.h;
+    auto* screen = c.screen;
+    SCOPED_TRACE(mode);
+    set_mode(static_cast<uint8_t>(mode));
+    keys_at({{0.1, "Alt+K"}});
+    EXPECT_FALSE(run(screen));
+    EXPECT_EQ(right, w);
+    EXPECT_EQ(bottom, h);
+    EXPECT_EQ(context, 233);
+    EXPECT_TRUE(override_dir);
+    EXPECT_EQ(core.file_context, 255);
+    EXPECT_FALSE(core.tx_pictures_override);
+  }
+  EXPECT_EQ(calls, 2);
+  EXPECT_FALSE(vis_sent(sent_audio()));  // a bound key in the B/W screen
+}
+
+// Tab steps the interface's input and the screen shows the new source.
+TEST_F(ScreensTest, TabShowsTheNextSource) {
+  set_mode(27);
+  config.sourcetxt2 = "RX2";
+  keys_at({{0.1, "Tab"}});
+  EXPECT_FALSE(run(vorda::colour_sstv_screen));
+  EXPECT_EQ(core.input_selection, 2);
+  EXPECT_TRUE(shows(400, 350, "  Tab.  : Source = RX2"));
+}
+
 // The replayed picture carries the call in the composer's bold font.
 TEST_F(ScreensTest, BwSstvReplayBanner) {
   set_mode(15);
