@@ -48,7 +48,9 @@ TEST_F(ScreensTest, ZoomOfARangeFurtherDown) {
     vorda::zoom_window(0, static_cast<int16_t>(c.top), 320, static_cast<int16_t>(c.bottom), false);
     expect_enlarged(0, c.top, c.rows);
     EXPECT_EQ(px(100, 2 * c.rows - 1), pattern(50, c.top + c.rows - 1));
-    if (c.rows < 240) EXPECT_EQ(px(100, 2 * c.rows), vorda::kBlack);
+    if (c.rows < 240) {
+      EXPECT_EQ(px(100, 2 * c.rows), vorda::kBlack);
+    }
   }
 }
 
@@ -96,7 +98,9 @@ TEST_F(ScreensTest, XyNet) {
     EXPECT_EQ(px(49, 20), pattern(49, 20));
     EXPECT_TRUE(shows(c.label_x, 96, "100"));
     EXPECT_TRUE(shows(138, c.label_y, "150"));
-    if (c.w == 320) EXPECT_EQ(px(400, 20), pattern(400, 20));  // nothing beyond w
+    if (c.w == 320) {  // nothing beyond w
+      EXPECT_EQ(px(400, 20), pattern(400, 20));
+    }
     pc::read_key_extended();
   }
 }

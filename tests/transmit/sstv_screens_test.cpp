@@ -94,8 +94,12 @@ TEST_F(ScreensTest, BwSstvSendsOnEveryUnboundKey) {
     EXPECT_FALSE(run(vorda::bw_sstv_screen));
     const std::vector<float> audio = sent_audio();
     EXPECT_EQ(vis_sent(audio), c.sends);
-    if (std::string(c.key) == "!") EXPECT_GT(seconds_of_tone(audio, 1200), 2.0);  // the steady tone first
-    if (std::string(c.key) == "c") EXPECT_GT(seconds_of_tone(audio, 800), 0.3);   // the CW call
+    if (std::string(c.key) == "!") {  // the steady tone first
+      EXPECT_GT(seconds_of_tone(audio, 1200), 2.0);
+    }
+    if (std::string(c.key) == "c") {   // the CW call
+      EXPECT_GT(seconds_of_tone(audio, 800), 0.3);
+    }
   }
 }
 
@@ -111,7 +115,9 @@ TEST_F(ScreensTest, BwSstvLeavesWithTheReceiveDivisor) {
     EXPECT_NE(modes.reload_in_use, vorda::sstv_send.picture_divisor);
     EXPECT_FALSE(pc::graph::active());
     EXPECT_EQ(core.key_scan, std::string(key) == "F1" ? F1 : 0);
-    if (core.key_scan == 0) EXPECT_EQ(core.key_ch | 0x20, 'q');  // Esc became Q
+    if (core.key_scan == 0) {  // Esc became Q
+      EXPECT_EQ(core.key_ch | 0x20, 'q');
+    }
     vorda::open_graphics();
   }
 }
