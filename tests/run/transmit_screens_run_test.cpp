@@ -464,6 +464,34 @@ std::string read_banner_date(const synth::Picture& got, const synth::CompareResu
   return out;
 }
 
+// In contest mode Down leaves the B/W screen for the next script of the
+// list, which is composed and sent without a key.
+TEST(TransmitFromScreens, ContestDownSendsTheNextScript) {
+  RunSpec r;
+  r.config = station(15);
+  r.config->contestflag = 1;
+  r.files["PHOTO.BMP"] = picture_bmp();
+  r.files["CQ1.STX"] = kScript;
+  r.files["CQ2.STX"] = std::string(kScript) + "2;255;256;0;200;NEXT QSO\r\n";
+  r.files["VORDA53.CST"] = "7\r\n";
+  r.keys = {"3.0 Shift+F10", "3.5 Enter", "4.0 Down", "8.0 S"};
+  const std::string wav = (receive::recording_dir() / "contest.wav").string();
+  r.args = {"--audio-out", wav};
+  const Result out = run_program(r);
+  ASSERT_EQ(out.exit_code, 0) << out.output;
+  EXPECT_EQ(out.state.at("transmit_script"), "CQ2.STX");
+  const synth::Picture screen = receive::screen_of(out);
+  EXPECT_TRUE(viewer::shows_text(screen, 40, 400, "Text file......: CQ2.STX", 0));
+  EXPECT_TRUE(viewer::shows_text(screen, 400, 430, "    Contest qso nr:     7", 0));
+  double rate = 0;
+  const std::vector<float> audio = audio_of(wav, rate);
+  const refdecode::Vis vis = refdecode::find_vis(refdecode::fm_demodulate(audio, rate), rate);
+  ASSERT_TRUE(vis.found);
+  EXPECT_EQ(vis.code, 0x12);
+  // No melody in contest mode: the VIS code follows the key at once.
+  EXPECT_NEAR(vis.start_bit_s, 4.0 + 0.62, 0.05);
+}
+
 // --- Fax --------------------------------------------------------------------------------
 
 // The picture as colour fax: rows red, green, blue in whichever turn the

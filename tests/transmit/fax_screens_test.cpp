@@ -2,6 +2,7 @@
 // picture, the transmit-done rule, interlace, and what S and a cancelled
 // picture send.
 #include "compose/script.h"
+#include "transmit/aids.h"
 #include "transmit/fax_send.h"
 #include "transmit/screens_fixture.h"
 #include "transmit/sstv_send.h"
@@ -116,6 +117,22 @@ TEST_F(ScreensTest, FaxScreensLeaveWithTheReceiveDivisor) {
     EXPECT_FALSE(pc::graph::active());
     vorda::open_graphics();
   }
+}
+
+// PageUp enlarges rows 5..239 and holds the picture until a key, which the
+// screen then acts on; Alt+C shows the colour scale until a key.
+TEST_F(ScreensTest, FaxViewingAids) {
+  set_mode(4);
+  paint(0, 0, 640, 480, pattern);
+  auto shots = snap_at({pc::now_seconds() + 1.0, pc::now_seconds() + 3.0});
+  keys_at({{0.1, "PgUp"}, {2.0, "Alt+C"}, {4.0, "x"}});
+  EXPECT_FALSE(run(vorda::bw_fax_screen));
+  ASSERT_EQ(shots->shots.size(), 2u);
+  EXPECT_EQ(shots->shots[0][0], pattern(0, 5));
+  EXPECT_EQ(shots->shots[0][static_cast<size_t>(2 * 100) * 640 + 2 * 50], pattern(50, 105));
+  EXPECT_EQ(shots->shots[1][static_cast<size_t>(480 - 224 + 14 * 15 + 12) * 640 + 40 * 15 + 38],
+            vorda::colour_scale_colour(255));
+  EXPECT_TRUE(vorda::test::bursts(sent_audio(), kRate).empty());
 }
 
 // Only G sends a picture; the other keys redraw.

@@ -262,6 +262,28 @@ TEST_F(ScreensTest, BwSstvReplayBanner) {
 
 // --- Colour SSTV -----------------------------------------------------------------------
 
+// Alt+I saves the transmit window under a typed name in the transmit
+// pictures' folder; Alt+P the whole screen, without the wait message.
+TEST_F(ScreensTest, ColourSstvSaves) {
+  set_mode(27);
+  config.TX_billedfiler = "C:\\TXPIC\\";
+  fs::create_directories(dir / "TXPIC");
+  paint(0, 0, 320, 240, blue);
+  keys_at({{0.1, "Alt+I"}, {0.2, "M"}, {0.25, "Y"}, {0.3, "P"}, {0.35, "I"}, {0.4, "C"}, {0.45, "Enter"},
+           {1.0, "Alt+P"}, {1.1, "O"}, {1.15, "Z"}, {1.2, "Enter"}});
+  core.file_context = 1;
+  EXPECT_FALSE(run(vorda::colour_sstv_screen));
+  EXPECT_EQ(core.file_context, 1);
+  const std::vector<uint8_t> window = file("TXPIC/MYPIC.BMP");
+  ASSERT_GE(window.size(), 54u);
+  ASSERT_EQ(window.size(), 54u + 241 * 324 * 2);    // rows 0..240 of the width 324
+  EXPECT_EQ(window[54], 0);                         // the bottom row: the cleared lower half
+  EXPECT_EQ(window[54 + 240 * 648], vorda::kBlue);  // the top row: the picture
+  EXPECT_FALSE(fs::exists(dir / "MYPIC.BMP"));
+  EXPECT_TRUE(fs::exists(dir / "OZ00.BMP"));  // the whole screen, numbered
+  EXPECT_EQ(vorda::test::le32(file("OZ00.BMP"), 18), 640u);
+}
+
 TEST_F(ScreensTest, ColourSstvShowsTheStationAndItsKeys) {
   set_mode(27);
   modes.rx_offset = -12;
