@@ -1,6 +1,7 @@
 // The transmit screens: B/W SSTV, colour SSTV, B/W fax and colour fax.
 #include "transmit/screens.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "compose/interpreter.h"
@@ -41,7 +42,7 @@ namespace graph = pc::graph;
 using panel::fill;
 using panel::text;
 
-constexpr uint8_t kTab = 9, kEsc = 27, kHalf = 171;
+constexpr uint8_t kTab = 9, kEsc = 27;
 constexpr uint8_t kScanAltT = 20, kScanAltP = 25, kScanAltG = 34, kScanAltK = 37,
                   kScanAltC = 46, kScanAltN = 49;
 constexpr uint16_t kTitleYellow = 0x5EE0;
