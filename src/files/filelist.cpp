@@ -32,10 +32,6 @@ constexpr uint8_t kScanAltR = 19, kScanAltP = 25, kScanAltD = 32, kScanAltG = 34
 constexpr uint16_t kHelpColour = 0x1BE0;
 const std::string kBlankEntry(10, ' ');
 
-// Shown instead of a rename that would leave the directory or that DOS
-// could not store under the name typed.
-constexpr const char* kNameRefused = "NAME NOT POSSIBLE: MAX. 8+3, NO PATH";
-
 bool has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 std::string cut(const std::string& s, size_t n) { return s.size() > n ? s.substr(0, n) : s; }
 
@@ -454,7 +450,7 @@ bool rename_file(const std::string& directory, const std::string& name) {
   // The new name stays a plain name in the same directory: a drive, a
   // path, ".." or a wildcard would move or hit files the list never showed.
   if (!valid_file_name(fresh)) {
-    refuse(kNameRefused);
+    refuse(kNameRefusedText);
     return false;
   }
   if (name_taken(directory + fresh)) {

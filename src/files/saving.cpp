@@ -42,8 +42,6 @@ namespace dos = pc::dos;
 constexpr size_t kListedNames = 250;
 constexpr size_t kRandomNames = 288;
 constexpr size_t kScheduleEntries = 250;
-// Shown above the name prompt when a typed name cannot be stored as given.
-constexpr const char* kNameRefused = "NAME NOT POSSIBLE: MAX. 8+3, NO PATH";
 
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
@@ -290,7 +288,7 @@ std::string ask_target(int32_t free) {
   bool refused = false;
   for (;;) {
     blank(w / 2, h - 60, w, h);
-    if (refused) say(w / 2, h - 55, kNameRefused, kWhite);
+    if (refused) say(w / 2, h - 55, kNameRefusedText, kWhite);
     say(w / 2, h - 45, bytes_free_text(free), kWhite);
     say(w / 2, h - 35, "Enter filename or Call without EXT:", kWhite);
     const char* prompt = is_satellite(core.mode) ? "Input filename (Call) Max.5 Chr: "

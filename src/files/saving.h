@@ -78,6 +78,8 @@ TakenNumbers list_numbers(const std::string& directory, const std::string& prefi
 // A name DOS can store as given: 1..8 characters, an optional extension
 // of up to 3, no path part, no wildcard or reserved character.
 bool valid_file_name(const std::string& name);
+// What the dialogs show when they refuse a typed name by that rule.
+inline constexpr const char* kNameRefusedText = "NAME NOT POSSIBLE: MAX. 8+3, NO PATH";
 
 // --- VORDA.LSF ----------------------------------------------------------------
 

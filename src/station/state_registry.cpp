@@ -1,6 +1,7 @@
 #include "station/state_registry.h"
 
 #include "compose/catalog.h"
+#include "compose/editor.h"
 #include "compose/interpreter.h"
 #include "compose/script.h"
 #include "core/config.h"
@@ -54,11 +55,12 @@ constexpr StatePart kProgramState[] = {
     {"files", "gif_state", [] { gif_state.reset(); }},
     {"files", "file_list_state", [] { file_list_state.reset(); }},
     // compose: the composer's cursor, script table and picture name, the
-    // seam to the colour transmit screens, and the catalog browser's page
-    // and cell.
+    // seam to the colour transmit screens, the catalog browser's page and
+    // cell, and the script editor's insert flag and place.
     {"compose", "compose", [] { compose.reset(); }},
     {"compose", "compose_screens", [] { compose_screens.reset(); }},
     {"compose", "catalog", [] { catalog.reset(); }},
+    {"compose", "editor", [] { editor.reset(); }},
     // viewers: the picture show, the weather movie, the document viewer.
     {"viewers", "picture_show", [] { picture_show.reset(); }},
     {"viewers", "movie", [] { movie.reset(); }},
