@@ -4,7 +4,7 @@
 // so that whole-program runs can drive them with key scripts and check the
 // answer, the screen and the files left on C:.
 //
-//   filepick [host options] [--do=list|catalog|generate|transmit] [--context=N]
+//   filepick [host options] [--do=list|catalog|generate|transmit|edit] [--context=N]
 //            [--pattern=P] [--mode=N] [--second=N] [--list-mode=N] [--calls=N]
 //            [--auto-select] [--key=C] [--start=N] [--dump-state FILE]
 //
@@ -14,7 +14,10 @@
 // generate_view_files with --start (default: the list's cursor). transmit
 // runs the SSTV transmit loop's picking: the list, Alt+V opening the
 // catalog at the cursor and Alt+G the generation, each leading back to the
-// list with F1, until a step ends otherwise or --calls steps were taken.
+// list with F1, until a step ends otherwise or --calls steps were taken;
+// F9 or F10 in the list (F10 in the catalog) opens the script editor,
+// which leads back to the list when it is left with F1. edit opens the
+// editor alone (--calls times) on an empty table, as F9 in the list does.
 //
 // Drive C: holds VORDA53.CFG as for the station. --mode sets the current
 // mode and --second the second mode number (both default to the
@@ -24,8 +27,9 @@
 // "-"); --calls calls the list that many times in a row. After every call
 // the dump file gets lines "N.name=value" for call N: which step it was,
 // the last key, the selection, the shortcut lines, the script text table,
-// the abort flag, the list's cursor and what was listed, and the catalog's
-// page, cell and the name_list index of each cell drawn.
+// the abort flag, the list's cursor and what was listed, the catalog's
+// page, cell and the name_list index of each cell drawn, and the editor's
+// insert flag, help screen, line and column with the composer's cursor.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -33,6 +37,7 @@
 #include <string>
 
 #include "compose/catalog.h"
+#include "compose/editor.h"
 #include "compose/script.h"
 #include "compose/viewfile.h"
 #include "core/config.h"
@@ -97,7 +102,12 @@ void record_call(int n, const char* step, const vorda::ScriptTable& table) {
            << p << "directory=" << st.directory << "\n"
            << p << "pattern=" << st.pattern << "\n"
            << p << "context=" << int{core.file_context} << "\n"
-           << p << "override=" << int{core.tx_pictures_override} << "\n";
+           << p << "override=" << int{core.tx_pictures_override} << "\n"
+           << p << "insert=" << int{editor.insert} << "\n"
+           << p << "help=" << editor.help << "\n"
+           << p << "line=" << editor.line << "\n"
+           << p << "column=" << editor.column << "\n"
+           << p << "cursor=" << compose.cursor_x << "," << compose.cursor_y << "\n";
   for (size_t k = 1; k < table.size(); ++k) g_report << p << "table" << k << "=" << table[k] << "\n";
 }
 
@@ -144,7 +154,14 @@ int run_list(Request& r) {
           done("catalog");
         }
       }
+    } else if (r.what == "edit") {
+      for (int k = 1; k <= r.calls; ++k) {
+        edit_script();
+        done("edit");
+      }
     } else {
+      // Scan 68 after the list or the catalog: a script to edit.
+      auto edit_pending = [] { return core.key_ch == 0 && core.key_scan == kListEdit; };
       for (int k = 1; k <= r.calls; ++k) {
         file_list(list_mode, table);
         done("list");
@@ -156,8 +173,12 @@ int run_list(Request& r) {
         } else if (core.key_ch == 'G') {
           generate_view_files(from);
           done("generate");
-        } else {
+        } else if (!edit_pending()) {
           break;
+        }
+        if (edit_pending()) {
+          edit_script();
+          done("edit");
         }
         if (core.key_scan != scan::F1) break;
       }
@@ -175,7 +196,7 @@ int run_list(Request& r) {
 int main(int argc, char** argv) {
   host::Options options = host::parse_options(
       argc, argv, "FILEPICK",
-      "  --do=list|catalog|generate|transmit  what to open (default list)\n"
+      "  --do=list|catalog|generate|transmit|edit  what to open (default list)\n"
       "  --start=N                       name_list index for catalog and generate\n"
       "  --context=N                     file_context the caller sets (default 1)\n"
       "  --pattern=P                     the caller's name pattern (default *.STX)\n"
@@ -220,8 +241,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (r.what != "list" && r.what != "catalog" && r.what != "generate" && r.what != "transmit") {
-    std::fprintf(stderr, "FILEPICK: --do=%s is not list, catalog, generate or transmit\n", r.what.c_str());
+  if (r.what != "list" && r.what != "catalog" && r.what != "generate" && r.what != "transmit" && r.what != "edit") {
+    std::fprintf(stderr, "FILEPICK: --do=%s is not list, catalog, generate, transmit or edit\n", r.what.c_str());
     return 2;
   }
   return host::run(options, nullptr, [&r] { return run_list(r); });
