@@ -448,9 +448,11 @@ TEST(EditorRun, AltHStepsThroughTheEightHelpScreens) {
     expect_in_order(out, 43, 2, 24, s.panel);
     expect_in_order(out, 1, 6, 20, s.left);
     // The bar beside the lines, except where an example stands over it.
-    for (int row = 2; row <= 20; ++row)
-      if (screen_at(out, 1, row, 40).find_first_not_of(" _") == std::string::npos || row < 6)
+    for (int row = 2; row <= 20; ++row) {
+      if (screen_at(out, 1, row, 40).find_first_not_of(" _") == std::string::npos || row < 6) {
         EXPECT_EQ(screen_at(out, 41, row, 1), "│") << row;
+      }
+    }
   }
 }
 
