@@ -146,8 +146,9 @@ void end_edit_and_display() {
   // A cancelled picture ends the lines; the screens see the abort flag
   // and react to it themselves.
   run_script_lines(true);
+  // 31 and 32 send on the B/W SSTV screen too, which the loop opens.
   const uint8_t m = core.second_mode;
-  if (m == 15 || m == 16)
+  if (m == 15 || m == 16 || m == 31 || m == 32)
     set_last_key(0, scan::F9);
   else
     open_colour_transmit_screen();

@@ -49,8 +49,9 @@ enum class LineExit : uint8_t {
 
 // The editor. Returns with the last key F1 when left without composing;
 // otherwise the picture was composed (and the colour transmit screen run),
-// and the last key is what the run left: F9 in the B/W SSTV modes, so that
-// the transmit loop opens their screen.
+// and the last key is what the run left: F9 in the B/W SSTV modes (15, 16
+// and the 31 and 32 that send as them), so that the transmit loop opens
+// their screen.
 void edit_script();
 
 // The line editor of one line at (column, row): keys edit `line` until one

@@ -1,6 +1,7 @@
 // The transmit loops: from the file list to the composed picture and its
 // transmit screen, until the operator leaves with Q.
 #include "compose/catalog.h"
+#include "compose/editor.h"
 #include "compose/interpreter.h"
 #include "compose/script.h"
 #include "compose/viewfile.h"
@@ -85,12 +86,7 @@ void choose_from_list(bool fax) {
 }
 
 void edit(bool fax) {
-  if (!transmit_hooks.edit_script) {
-    // No editor yet: back to the file list.
-    set_key(0, scan::F1);
-    return;
-  }
-  transmit_hooks.edit_script();
+  edit_script();
   transmit.script_name = file_list_state.selection;
   if (fax) {
     open_bw_screen(true);

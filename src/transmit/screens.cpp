@@ -76,12 +76,6 @@ void screen_key() {
 
 bool leaves_screen() { return is_letter('Q') || is_scan(scan::F1) || is_scan(scan::F10); }
 
-// F10 opens the editor in the loop; while the editor is not there the
-// screen stays and only redraws.
-void drop_f10_without_editor() {
-  if (is_scan(scan::F10) && !transmit_hooks.edit_script) set_key(kKeyRedraw, 0);
-}
-
 bool contest() { return config.contestflag != 0; }
 bool contest_step_key() { return contest() && (is_scan(scan::Up) || is_scan(scan::Down)); }
 
@@ -474,7 +468,6 @@ void fax_screen(bool colour) {
       send_fax_stop();
       set_key(0, 0);
     }
-    drop_f10_without_editor();
     core.transmit_done = true;
     tone_off();
     receive_on();
@@ -498,7 +491,6 @@ void bw_sstv_screen() {
     draw_bw_sstv(mode);
     screen_key();
     if (!common_key(320, 240, 320, 239)) (void)sstv_key();
-    drop_f10_without_editor();
     if (!bw_sstv_key_listed() || is_letter('G')) send_bw_sstv_picture();
     receive_on();
     if (leaves_screen() || contest_step_key()) {
@@ -523,7 +515,6 @@ void colour_sstv_screen() {
     draw_colour_sstv();
     screen_key();
     bool handled = common_key(320, 240, 320, 240) || sstv_key() || colour_sstv_key();
-    drop_f10_without_editor();
     if (is_char(static_cast<char>(kKeyRedraw))) {
       colour_sstv_parameters();
       clear_colour_sstv_panel();

@@ -33,11 +33,9 @@ struct TransmitState {
 };
 extern TransmitState transmit;
 
-// Seams for the two parts the screens call that are built after them.
-// While one is empty its key does nothing else and the screen goes on.
+// Seam for the part the screens call that is built after them. While it
+// is empty its key does nothing else and the screen goes on.
 struct TransmitHooks {
-  // The script editor: F10 in the screens and in the file list.
-  void (*edit_script)() = nullptr;
   // The picture tools' window tool, Alt+K: cuts a window out of the
   // rectangle it is given and saves it in the transmit-pictures folder.
   void (*window_tool)(int16_t left, int16_t top, int16_t right, int16_t bottom) = nullptr;

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "compose/editor.h"
 #include "core/config.h"
 #include "core/modes.h"
 #include "core/random.h"
@@ -33,7 +34,8 @@ TEST(ProgramState, OneResetPutsEveryLayerBack) {
   vorda::transmit.script_name = "A.STX";
   vorda::picture_show.layout = 36;
   vorda::wxsat.line_counter = 40;
-  vorda::transmit_hooks.edit_script = [] {};
+  vorda::transmit_hooks.window_tool = [](int16_t, int16_t, int16_t, int16_t) {};
+  vorda::editor.insert = true;
 
   vorda::reset_program_state();
 
@@ -49,7 +51,8 @@ TEST(ProgramState, OneResetPutsEveryLayerBack) {
   EXPECT_EQ(vorda::transmit.script_name, "");
   EXPECT_EQ(vorda::picture_show.layout, 0);
   EXPECT_EQ(vorda::wxsat.line_counter, 1);
-  EXPECT_FALSE(vorda::transmit_hooks.edit_script);
+  EXPECT_FALSE(vorda::transmit_hooks.window_tool);
+  EXPECT_FALSE(vorda::editor.insert);
 }
 
 TEST(ProgramState, EachPartNamedOnceUnderAFolderInLayerOrder) {

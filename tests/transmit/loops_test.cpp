@@ -1,4 +1,5 @@
 // The transmit loops between the file list, the editor and the screens.
+#include "compose/script.h"
 #include "files/filelist.h"
 #include "transmit/screens_fixture.h"
 #include "transmit/sstv_send.h"
@@ -24,16 +25,23 @@ class LoopsTest : public ScreensTest {
   }
 };
 
-// Without the editor, F9 and F10 in the list go back to the list; the
-// fax loop has no view files to make, Alt+G goes back too. Esc ends.
-TEST_F(LoopsTest, KeysWithNothingBehindThemGoBackToTheList) {
-  struct Case { uint8_t mode; const char* key; void (*loop)(); };
-  for (const Case& c : {Case{27, "F10", vorda::sstv_transmit_loop}, Case{27, "F9", vorda::sstv_transmit_loop},
-                        Case{4, "Alt+G", vorda::fax_transmit_loop}}) {
-    SCOPED_TRACE(c.key);
+// F9 and F10 in the list open the editor, whose Esc leads back to the
+// list; the fax loop has no view files to make, Alt+G goes back too. Esc
+// in the list ends.
+TEST_F(LoopsTest, KeysThatLeadBackToTheList) {
+  struct Case {
+    uint8_t mode;
+    std::vector<std::pair<double, std::string>> keys;
+    void (*loop)();
+  };
+  for (const Case& c : {Case{27, {{0.1, "F10"}, {0.2, "Esc"}, {0.3, "Esc"}}, vorda::sstv_transmit_loop},
+                        Case{27, {{0.1, "F9"}, {0.2, "Esc"}, {0.3, "Esc"}}, vorda::sstv_transmit_loop},
+                        Case{4, {{0.1, "F9"}, {0.2, "Esc"}, {0.3, "Esc"}}, vorda::fax_transmit_loop},
+                        Case{4, {{0.1, "Alt+G"}, {0.2, "Esc"}}, vorda::fax_transmit_loop}}) {
+    SCOPED_TRACE(c.keys.front().second + " in mode " + std::to_string(c.mode));
     set_mode(c.mode);
     enter_loop(c.mode);
-    keys_at({{0.1, c.key}, {0.2, "Esc"}});
+    keys_at(c.keys);
     EXPECT_TRUE(run(c.loop));
     EXPECT_FALSE(pc::key_waiting());
     EXPECT_EQ(core.key_ch, vorda::is_fax(c.mode) ? 'Q' : 'S');
@@ -42,22 +50,14 @@ TEST_F(LoopsTest, KeysWithNothingBehindThemGoBackToTheList) {
   }
 }
 
-// The editor, once it exists, is opened by F10; when it composed a B/W
-// SSTV picture (F9 left) the loop opens the B/W screen.
+// F10 opens the editor on the chosen script; when it composed a B/W SSTV
+// picture (F9 left) the loop opens the B/W screen.
 TEST_F(LoopsTest, TheEditorAndThenTheBwScreen) {
-  static int edits;
-  edits = 0;
-  vorda::transmit_hooks.edit_script = [] {
-    ++edits;
-    vorda::open_graphics();
-    core.key_ch = 0;
-    core.key_scan = vorda::scan::F9;
-  };
   set_mode(15);
   enter_loop(15);
-  keys_at({{0.1, "F10"}, {0.3, "Q"}});
+  keys_at({{0.1, "F10"}, {0.3, "F9"}, {0.6, "Q"}});
   EXPECT_TRUE(run(vorda::sstv_transmit_loop));
-  EXPECT_EQ(edits, 1);
+  EXPECT_EQ(vorda::compose.script_text[1], "1;255;256;0;0;CQ");
   EXPECT_EQ(vorda::transmit.script_name, "CQ1.STX");  // the list's selection, which the editor edits
   EXPECT_EQ(core.key_ch, 'S');
   EXPECT_EQ(vorda::sstv_send.vis, 0x12);  // the B/W screen's parameters were put in force

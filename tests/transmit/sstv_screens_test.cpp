@@ -122,17 +122,13 @@ TEST_F(ScreensTest, BwSstvLeavesWithTheReceiveDivisor) {
   }
 }
 
-// Without the editor F10 stays in the screen (it only redraws).
-TEST_F(ScreensTest, F10WithoutTheEditorStays) {
+// F10 leaves the screen for the editor, which the loop opens, and sends nothing.
+TEST_F(ScreensTest, F10LeavesForTheEditor) {
   set_mode(15);
-  keys_at({{0.1, "F10"}});
-  EXPECT_FALSE(run(vorda::bw_sstv_screen));
-  EXPECT_TRUE(pc::graph::active());
-  EXPECT_FALSE(vis_sent(sent_audio()));
-  vorda::transmit_hooks.edit_script = [] {};
   keys_at({{0.1, "F10"}});
   EXPECT_TRUE(run(vorda::bw_sstv_screen));
   EXPECT_EQ(core.key_scan, vorda::scan::F10);
+  EXPECT_FALSE(vis_sent(sent_audio()));
 }
 
 TEST_F(ScreensTest, ContestUpAndDownStepTheListAndComposeAtOnce) {
