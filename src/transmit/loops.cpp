@@ -95,9 +95,22 @@ void edit(bool fax) {
   }
 }
 
+// The composer opens the colour screens when a picture is done, also at
+// the end of an edit, before the loop hears back: the name they show is
+// the list's selection, which a save in the editor may just have set (it
+// is the name composed on every other way to a picture).
+void named_colour_fax_screen() {
+  transmit.script_name = file_list_state.selection;
+  colour_fax_screen();
+}
+void named_colour_sstv_screen() {
+  transmit.script_name = file_list_state.selection;
+  colour_sstv_screen();
+}
+
 void transmit_loop(bool fax) {
-  compose_screens.open_colour_fax_screen = colour_fax_screen;
-  compose_screens.open_colour_sstv_screen = colour_sstv_screen;
+  compose_screens.open_colour_fax_screen = named_colour_fax_screen;
+  compose_screens.open_colour_sstv_screen = named_colour_sstv_screen;
   set_line_clock(65535);
   for (;;) {
     tone_off();
