@@ -311,6 +311,7 @@ TEST(EditorRun, SaveWritesFifteenLinesUnderTheNameTyped) {
     std::vector<std::string> keys;  // after the lines
     std::string file;               // "" nothing written
     std::string shown;              // row 3 from column 1
+    std::vector<std::string> args = {"--mode=27"};
   };
   const Case cases[] = {
       {"a new name gets .STX", {"F2", "\"new\"", "Enter"}, "TX/NEW.STX", "Filename: NEW.STX"},
@@ -319,12 +320,17 @@ TEST(EditorRun, SaveWritesFifteenLinesUnderTheNameTyped) {
       {"Esc saves nothing", {"F2", "\"gone\"", "Esc"}, "", "Filename: "},
       // An empty name beeps and is asked again.
       {"empty, then a name", {"F2", "Enter", "\"later\"", "Enter"}, "TX/LATER.STX", "Filename: LATER.STX"},
+      // The transmit directory of the second mode number, not of the current one.
+      {"second mode", {"F2", "\"second\"", "Enter"}, "TX/SECOND.STX", "Filename: SECOND.STX", {"--mode=15", "--second=27"}},
+      {"second mode B/W", {"F2", "\"bw\"", "Enter"}, "BW/BW.STX", "Filename: BW.STX", {"--mode=27", "--second=15"}},
   };
   const std::vector<std::string> lines = typed_lines({"first", "", "third"}) + std::vector<std::string>{"Up"};
   const std::string bytes = script_bytes({kText + "first", "", kText + "third"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RunSpec r = edit_run(lines + c.keys);
+    RunSpec r = edit_run(lines + c.keys, c.args);
+    r.config->sstv_bw_txt = "BW\\";
+    r.files["BW/README.TXT"] = "B/W SSTV scripts\r\n";
     Result out = run_test::run_program(r);
     ASSERT_EQ(out.exit_code, 0) << out.output;
     auto want = tree_before(r, out);
