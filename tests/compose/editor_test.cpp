@@ -194,5 +194,36 @@ TEST_F(Editor, SaveBeepsAtAnEmptyOrRefusedNameAndAsksAgain) {
   EXPECT_EQ(pc::text::row_text(3).substr(10, 13), "OK.STX       ");
 }
 
+TEST_F(Editor, LightGreyOnBlackWithTheMoreHelpKeyBlinking) {
+  script({"Ins"});
+  EXPECT_THROW(edit_script(), pc::Halt);
+  EXPECT_EQ(pc::text::cell(62, 25).attr, pc::text::LightGray | pc::text::Blink);
+  for (const auto& [x, y] : {std::pair{43, 25}, std::pair{15, 1}, std::pair{1, 6}, std::pair{41, 3}, std::pair{1, 21}})
+    EXPECT_EQ(pc::text::cell(x, y).attr, pc::text::LightGray) << x << "," << y;
+  EXPECT_EQ(pc::text::row_text(1).substr(75, 3), "INS");
+}
+
+// With the received picture kept in the lower right quarter, the lines are
+// composed over the screen image put back one row higher than the
+// composer puts it (y 239).
+TEST_F(Editor, DisplayPutsTheScreenImageBackFirstWhenTheReceivedPictureIsMoved) {
+  config.Grafmode = 0;
+  register_driver("TEST.BGI");
+  fill_screen_pattern();
+  save_screen_image(true);
+  config.RX_pic_move = 1;
+  for (auto& l : compose.script_text) l.clear();
+  compose.script_text[1] = "005;000;000;100;100;@B";
+  script({"F9"});
+  edit_script();
+  EXPECT_EQ(px(320 + 7, 239 + 5), pattern_pixel(7, 5));
+  EXPECT_EQ(px(320 + 300, 239 + 200), pattern_pixel(300, 200));
+  EXPECT_EQ(px(50, 50), palette_colour(5));
+  EXPECT_EQ(core.key_ch, 0);
+  EXPECT_EQ(core.key_scan, 0);
+  EXPECT_EQ(compose.cursor_x, 10);
+  EXPECT_EQ(compose.cursor_y, 10);
+}
+
 }  // namespace
 }  // namespace vorda::test
