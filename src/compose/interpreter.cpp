@@ -264,6 +264,9 @@ bool run_script_line(const std::string& line, bool include_lines, bool editor_va
   if (core.abort_flag) return false;
   const bool commands = contains(line, "@");
   if (commands) run_commands(line, include_lines);
+  // A picture cancelled by a command (an included line, a collage) ends the
+  // run here too; the next picture line would clear the flag again.
+  if (core.abort_flag) return false;
   const bool text = editor_variant ? !first_hash && !commands : !contains(line, "#") && !commands;
   if (text) {
     const TextFields f = text_fields(editor_variant && picture ? line.substr(1) : line);

@@ -2,6 +2,7 @@
 // partners, the contest number, "*" pictures, includes, the Esc rule and
 // what compose_script opens when it is done.
 #include "compose_fixture.h"
+#include "gif_maker.h"
 
 namespace vorda::test {
 namespace {
@@ -249,6 +250,31 @@ TEST_F(Interpreter, MissingScriptAndCancelledPictureOpenNoScreen) {
   }
   EXPECT_EQ(calls_fax, 1);
   EXPECT_EQ(calls_sstv, 1);
+}
+
+// A picture cancelled with Esc ends the run after its line wherever it was
+// drawn: inside an included file (the next picture line would clear the
+// flag again).
+TEST_F(Interpreter, ACancelledPictureEndsTheRunWhereverItWasDrawn) {
+  put_bmp("RX/BIG.BMP", 24, 320, 240, [](int x, int y) { return static_cast<uint16_t>(x ^ y); });
+  put_bmp("RX/A.BMP", 16, 8, 4, [](int, int) { return uint16_t{0x7C00}; });
+  GifSpec gif;
+  gif.width = 300;
+  gif.height = 200;
+  for (int k = 0; k < 60000; ++k) gif.indices.push_back(static_cast<uint8_t>(k % 7 + 1));
+  put_file("RX/BIG.GIF", make_gif(gif));
+  put_script("INC.TXT", {"#0;0;0;RX\\BIG.BMP%50"});
+  for (const char* cancelled : {"@L;INC.TXT"}) {
+    SCOPED_TRACE(cancelled);
+    graph::clear_device();
+    calls_sstv = 0;
+    script({"Esc"}, 0, 0.00005);
+    run_lines({cancelled, "#400;300;0;RX\\A.BMP", "2;255;256;0;0;AFTER"});
+    EXPECT_TRUE(core.abort_flag);
+    EXPECT_EQ(calls_sstv, 0);
+    EXPECT_EQ(count(400, 300, 407, 303, 0x7C00), 0);
+    EXPECT_EQ(count(0, 0, 639, 479, white), 0);
+  }
 }
 
 TEST_F(Interpreter, EditorVariantReadsLinesItsOwnWay) {
