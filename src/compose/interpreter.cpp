@@ -230,6 +230,8 @@ void place_picture(int16_t x, int16_t y, uint16_t method, const std::string& who
   const std::string file = picture_file_part(name);
   if (is_gif_name(file)) {
     if (!show_gif(x, y, file)) dismiss_gif_message();
+    // A GIF cancelled with Esc is a cancelled picture like any other.
+    if (gif_state.cancelled) core.abort_flag = true;
     return;
   }
   if (!is_bmp_name(file)) return;

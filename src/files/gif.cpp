@@ -239,6 +239,7 @@ Outcome decode_image(Stream& in, int x0, int y0, int width, int height, bool int
 
 bool show_gif(int16_t x0, int16_t y0, const std::string& name) {
   gif_state.shown = false;
+  gif_state.cancelled = false;
   if (!pc::dos::exists(name)) {
     show_message(name + " NOT FOUND", "Please press   Q");
     return false;
@@ -304,6 +305,7 @@ bool show_gif(int16_t x0, int16_t y0, const std::string& name) {
   dosio::close_file(in.handle);
   in.handle = -1;
   if (outcome == Outcome::cancelled) {
+    gif_state.cancelled = true;
     graph::clear_device();
     core.key_ch = 0;
     core.key_scan = scan::F1;

@@ -20,11 +20,14 @@ namespace vorda {
 
 inline constexpr size_t kGifChunk = 6400;
 
-// The screen under the last message, until dismiss_gif_message puts it back.
 struct GifState {
+  // The screen under the last message, until dismiss_gif_message puts it back.
   std::vector<uint16_t> kept;  // image layout: width − 1, height − 1, pixels
   int x = 0, y = 0;
   bool shown = false;
+  // The last drawing ended with Esc (the last key then says F1, which a
+  // key read before the drawing could have said as well).
+  bool cancelled = false;
   void reset() { *this = GifState{}; }
 };
 extern GifState gif_state;

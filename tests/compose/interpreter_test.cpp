@@ -254,7 +254,7 @@ TEST_F(Interpreter, MissingScriptAndCancelledPictureOpenNoScreen) {
 
 // A picture cancelled with Esc ends the run after its line wherever it was
 // drawn: inside an included file (the next picture line would clear the
-// flag again).
+// flag again) or as a GIF (which leaves F1, not the flag).
 TEST_F(Interpreter, ACancelledPictureEndsTheRunWhereverItWasDrawn) {
   put_bmp("RX/BIG.BMP", 24, 320, 240, [](int x, int y) { return static_cast<uint16_t>(x ^ y); });
   put_bmp("RX/A.BMP", 16, 8, 4, [](int, int) { return uint16_t{0x7C00}; });
@@ -264,7 +264,7 @@ TEST_F(Interpreter, ACancelledPictureEndsTheRunWhereverItWasDrawn) {
   for (int k = 0; k < 60000; ++k) gif.indices.push_back(static_cast<uint8_t>(k % 7 + 1));
   put_file("RX/BIG.GIF", make_gif(gif));
   put_script("INC.TXT", {"#0;0;0;RX\\BIG.BMP%50"});
-  for (const char* cancelled : {"@L;INC.TXT"}) {
+  for (const char* cancelled : {"@L;INC.TXT", "#0;0;0;RX\\BIG.GIF"}) {
     SCOPED_TRACE(cancelled);
     graph::clear_device();
     calls_sstv = 0;
