@@ -139,6 +139,8 @@ bool run_view_line(const std::string& line) {
     if (contains(line, "@K")) script_move(line);
     if (contains(line, "@G")) script_effect(line);
     if (contains(line, "@L")) include_script(line);
+    // A picture cancelled in an included file ends the script here.
+    if (core.abort_flag) return false;
   }
   if (!commands && !contains(line, "#")) {
     const LineFields f = line_fields(line);

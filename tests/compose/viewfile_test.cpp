@@ -72,5 +72,21 @@ TEST_F(ViewFiles, EscEndsAfterTheCurrentScriptWithoutItsViewFile) {
   EXPECT_EQ(core.key_scan, scan::F1);
 }
 
+TEST_F(ViewFiles, APictureCancelledInAnIncludedFileWritesNoViewFile) {
+  // The picture line after the include clears the abort flag as it starts
+  // drawing; the cancel must have ended the script before it.
+  put_bmp("RX/BIG.BMP", 24, 320, 240, [](int x, int y) { return static_cast<uint16_t>(x ^ y); });
+  put_bmp("RX/A.BMP", 16, 8, 4, [](int, int) { return uint16_t{0x7C00}; });
+  put_script("INC.TXT", {"#0;0;0;RX\\BIG.BMP%50"});
+  put_script("TX/AAA.STX", {"@L;INC.TXT", "#400;300;0;RX\\A.BMP"});
+  listed({"AAA.STX"});
+  script({"\"a\"", "Esc"}, 0, 0.00005);
+  generate_view_files(1);
+  EXPECT_FALSE(fs::exists(dir / "VIEW/AAA.ST!"));
+  EXPECT_EQ(count(400, 300, 407, 303, 0x7C00), 0);
+  EXPECT_TRUE(core.abort_flag);
+  EXPECT_EQ(core.key_scan, scan::F1);
+}
+
 }  // namespace
 }  // namespace vorda::test
