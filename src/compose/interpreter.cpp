@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "compose/effects.h"
 #include "compose/placement.h"
@@ -61,13 +62,10 @@ Metrics metrics_row(const std::array<Metrics, N>& table, int size) {
   return table[static_cast<size_t>(std::clamp(size, 1, static_cast<int>(N)) - 1)];
 }
 
-// The fields of a text line: S, C, B, X, Y, each up to the next ";", and
-// the rest as the text.
-struct TextFields {
-  uint16_t s = 0, c = 0, b = 0;
-  int16_t x = 0, y = 0;
-  std::string text;
-};
+bool esc_skips(const std::string& line) { return core.key_ch == kEsc && !contains(line, "@S;"); }
+
+}  // namespace
+
 TextFields text_fields(std::string rest) {
   TextFields f;
   f.s = static_cast<uint16_t>(script_number(next_field(rest, ';')));
@@ -79,9 +77,20 @@ TextFields text_fields(std::string rest) {
   return f;
 }
 
-void run_commands(const std::string& line, bool include_lines) {
+PictureFields picture_fields(const std::string& line) {
+  PictureFields p;
+  std::string rest = line.empty() ? line : line.substr(1);
+  p.x = script_number(next_field(rest, ';'));
+  p.y = script_number(next_field(rest, ';'));
+  p.method = script_hex(next_field(rest, ';'));
+  p.name = rest;
+  return p;
+}
+
+void run_script_commands(const std::string& line, bool include_lines,
+                         void (*partners)(const std::string&)) {
   if (contains(line, "@B")) draw_background(line);
-  if (contains(line, "@C")) draw_qso_partners(line);
+  if (contains(line, "@C")) partners(line);
   if (contains(line, "@X")) draw_contest_number(line);
   if (contains(line, "@M")) script_warp(line);
   if (contains(line, "@S")) script_save(line);
@@ -89,10 +98,6 @@ void run_commands(const std::string& line, bool include_lines) {
   if (contains(line, "@G")) script_effect(line);
   if (include_lines && contains(line, "@L")) include_script(line);
 }
-
-bool esc_skips(const std::string& line) { return core.key_ch == kEsc && !contains(line, "@S;"); }
-
-}  // namespace
 
 TextFont text_font(uint16_t s) {
   TextFont f;
@@ -174,17 +179,24 @@ void draw_background(const std::string& whole) {
   graph::bar(x1, y1, x2, y2);
 }
 
-void draw_qso_partners(const std::string& whole) {
+void draw_partner_texts(const std::string& whole, const std::vector<std::string>& texts) {
   compose.last_y = 0;
   const TextFields f = text_fields(cut_to(whole, kScriptLineLength));
   if (f.text != "@C") return;
-  for (int k = 1; k <= 6; ++k) {
-    const std::string& call = tones.qso_partner[k];
-    if (call.empty() || static_cast<uint8_t>(call[0]) <= 31 || contains(call, "@")) continue;
+  for (const std::string& text : texts) {
     compose.line_x = f.x;
     compose.line_y = f.y;
-    draw_script_text(call, f.x, f.y, f.s, f.c, f.b);
+    draw_script_text(text, f.x, f.y, f.s, f.c, f.b);
   }
+}
+
+void draw_qso_partners(const std::string& line) {
+  std::vector<std::string> calls;
+  for (int k = 1; k <= 6; ++k) {
+    const std::string& call = tones.qso_partner[k];
+    if (!call.empty() && static_cast<uint8_t>(call[0]) > 31 && !contains(call, "@")) calls.push_back(call);
+  }
+  draw_partner_texts(line, calls);
 }
 
 std::string contest_number_text(int32_t number) {
@@ -255,17 +267,14 @@ bool run_script_line(const std::string& line, bool include_lines, bool editor_va
   const bool first_hash = !line.empty() && line[0] == '#';
   const bool picture = editor_variant ? contains(line, "#") : first_hash;
   if (picture) {
-    std::string rest = line.substr(1);
-    const int16_t x = script_number(next_field(rest, ';'));
-    const int16_t y = script_number(next_field(rest, ';'));
-    const uint16_t method = script_hex(next_field(rest, ';'));
-    compose.line_x = x;
-    compose.line_y = y;
-    place_picture(x, y, method, rest);
+    const PictureFields p = picture_fields(line);
+    compose.line_x = p.x;
+    compose.line_y = p.y;
+    place_picture(p.x, p.y, p.method, p.name);
   }
   if (core.abort_flag) return false;
   const bool commands = contains(line, "@");
-  if (commands) run_commands(line, include_lines);
+  if (commands) run_script_commands(line, include_lines);
   // A picture cancelled by a command (an included line, a collage) ends the
   // run here too; the next picture line would clear the flag again.
   if (core.abort_flag) return false;

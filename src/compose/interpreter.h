@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vorda {
 
@@ -42,6 +43,30 @@ void include_script(const std::string& line);  // "@L;PATH"
 void draw_background(const std::string& line);  // "C;X1;Y1;X2;Y2;@B[RGB(r,g,b)]"
 void draw_qso_partners(const std::string& line);  // "S;C;B;X;Y;@C"
 void draw_contest_number(const std::string& line);  // "S;C;B;X;Y;@X"
+// The "@C" line's layout with other texts: each one line advance below the
+// one before, from the line's X and Y, when the line's text is "@C".
+void draw_partner_texts(const std::string& line, const std::vector<std::string>& texts);
+
+// The fields of a text line "S;C;B;X;Y;TTT" (and of "@C" and "@X"): S, C,
+// B, X and Y each up to the next ";", the rest the text.
+struct TextFields {
+  uint16_t s = 0, c = 0, b = 0;
+  int16_t x = 0, y = 0;
+  std::string text;
+};
+TextFields text_fields(std::string line);
+// The fields of a picture line "#X;Y;P;NAME", read from its second
+// character; P is hexadecimal.
+struct PictureFields {
+  int16_t x = 0, y = 0;
+  uint16_t method = 0;
+  std::string name;
+};
+PictureFields picture_fields(const std::string& line);
+// The commands a line holds, in their order "@B" .. "@G", then "@L" when
+// include_lines; partners draws the "@C" line.
+void run_script_commands(const std::string& line, bool include_lines,
+                         void (*partners)(const std::string&) = draw_qso_partners);
 void place_picture(int16_t x, int16_t y, uint16_t method, const std::string& name);
 
 // Draws one text with the cursor rules, offset by (xo, yo): font code s

@@ -31,24 +31,6 @@ constexpr uint16_t kGenerationColour = 736;
 int view_width(int n) { return W() / n; }
 int view_height(int n) { return H() / n; }
 
-struct LineFields {
-  uint16_t s = 0, c = 0, b = 0;
-  int16_t x = 0, y = 0;
-  std::string text;
-};
-
-// S;C;B;X;Y and the rest, as text lines and "@C" write them.
-LineFields line_fields(std::string rest) {
-  LineFields f;
-  f.s = static_cast<uint16_t>(script_number(next_field(rest, ';')));
-  f.c = static_cast<uint16_t>(script_number(next_field(rest, ';')));
-  f.b = static_cast<uint16_t>(script_number(next_field(rest, ';')));
-  f.x = script_number(next_field(rest, ';'));
-  f.y = script_number(next_field(rest, ';'));
-  f.text = rest;
-  return f;
-}
-
 // A thumbnail shows what the script itself draws: pictures named by file
 // (not "*", the last received one, nor the mixes of the window halves).
 bool drawn_in_thumbnail(const std::string& name) {
@@ -102,48 +84,31 @@ bool read_view_file(const std::string& name, int16_t x, int16_t y, int n) {
   return true;
 }
 
-void draw_call_placeholders(const std::string& whole) {
-  compose.last_y = 0;
-  const LineFields f = line_fields(cut_to(whole, kScriptLineLength));
+void draw_call_placeholders(const std::string& line) {
   // Drawn where the composer would draw the partners, and only then.
-  if (f.text != "@C") return;
-  for (int i = 1; i <= 5; ++i) {
-    compose.line_x = f.x;
-    compose.line_y = f.y;
-    draw_script_text("CALL-" + std::to_string(i), f.x, f.y, f.s, f.c, f.b);
-  }
+  draw_partner_texts(line, {"CALL-1", "CALL-2", "CALL-3", "CALL-4", "CALL-5"});
 }
 
 bool run_view_line(const std::string& line) {
   compose.line_x = 0;
   compose.line_y = 0;
   if (!line.empty() && line[0] == '#') {
-    std::string rest = line.substr(1);
-    const int16_t x = script_number(next_field(rest, ';'));
-    const int16_t y = script_number(next_field(rest, ';'));
-    const uint16_t method = script_hex(next_field(rest, ';'));
-    if (drawn_in_thumbnail(rest)) {
-      compose.line_x = x;
-      compose.line_y = y;
-      place_picture(x, y, method, rest);
+    const PictureFields p = picture_fields(line);
+    if (drawn_in_thumbnail(p.name)) {
+      compose.line_x = p.x;
+      compose.line_y = p.y;
+      place_picture(p.x, p.y, p.method, p.name);
     }
   }
   if (core.abort_flag) return false;
   const bool commands = contains(line, "@");
   if (commands) {
-    if (contains(line, "@B")) draw_background(line);
-    if (contains(line, "@C")) draw_call_placeholders(line);
-    if (contains(line, "@X")) draw_contest_number(line);
-    if (contains(line, "@M")) script_warp(line);
-    if (contains(line, "@S")) script_save(line);
-    if (contains(line, "@K")) script_move(line);
-    if (contains(line, "@G")) script_effect(line);
-    if (contains(line, "@L")) include_script(line);
+    run_script_commands(line, true, draw_call_placeholders);
     // A picture cancelled in an included file ends the script here.
     if (core.abort_flag) return false;
   }
   if (!commands && !contains(line, "#")) {
-    const LineFields f = line_fields(line);
+    const TextFields f = text_fields(line);
     if (!f.text.empty()) {
       // The text's own X and Y are its offsets too.
       compose.line_x = f.x;
