@@ -53,26 +53,15 @@ struct Browser {
   bool page_down_allowed() const { return may_page() && catalog.page_start + per_page <= count; }
 };
 
-void blank(int x1, int y1, int x2, int y2) {
-  graph::set_fill_style(1, RealFillColor(kBlack));
-  graph::bar(x1, y1, x2, y2);
-}
-
-void say(int x, int y, const std::string& s, uint16_t colour) {
-  graph::set_colour(RealDrawColor(colour));
-  graph::out_text_xy(x, y, s);
+void blank_last_cell() {
+  const int W_ = W(), H_ = H();
+  fill_bar(W_ - W_ / kCatalogColumns, H_ - H_ / kCatalogColumns, W_, H_);
 }
 
 void wait_message() {
-  const int W_ = W(), H_ = H();
-  blank(W_ - W_ / kCatalogColumns, H_ - H_ / kCatalogColumns, W_, H_);
-  say(W_ - 50, H_ - 30, "PLEASE", kWhite);
-  say(W_ - 50, H_ - 20, " WAIT", kWhite);
-}
-
-void blank_last_cell() {
-  const int W_ = W(), H_ = H();
-  blank(W_ - W_ / kCatalogColumns, H_ - H_ / kCatalogColumns, W_, H_);
+  blank_last_cell();
+  write_text_at(W() - 50, H() - 30, "PLEASE", kWhite);
+  write_text_at(W() - 50, H() - 20, " WAIT", kWhite);
 }
 
 int count_view_files() {
@@ -92,7 +81,7 @@ int cell_x(const Browser& b, int column) { return column * b.cell_w; }
 int cell_y(const Browser& b, int row) { return row * b.cell_h; }
 
 void cell_rectangle(const Browser& b, int column, int row, uint16_t colour) {
-  graph::set_colour(RealDrawColor(colour));
+  set_draw_colour(colour);
   const int x = cell_x(b, column), y = cell_y(b, row);
   graph::rectangle(x, y, x + b.cell_w - 1, y + b.cell_h - 1);
 }
@@ -100,11 +89,11 @@ void cell_rectangle(const Browser& b, int column, int row, uint16_t colour) {
 void help_text() {
   if (!config.RX_pic_move) return;
   const int W_ = W(), H_ = H(), x = W_ / 2 + 10;
-  blank(W_ / 2, H_ / 2, W_, H_);
+  fill_bar(W_ / 2, H_ / 2, W_, H_);
   const char* lines[] = {"     Enter : Select picture", "    Arrows : Move select window",
                          "   Alt + D : Delete",          "   Page Up : Page Up",
                          " Page Down : Page Down",       "       F10 : Editor"};
-  for (int i = 0; i < 6; ++i) say(x, H_ / 2 + 10 * (i + 1), lines[i], kWhite);
+  for (int i = 0; i < 6; ++i) write_text_at(x, H_ / 2 + 10 * (i + 1), lines[i], kWhite);
 }
 
 void frame_and_text(const Browser& b) {
@@ -116,8 +105,8 @@ void frame_and_text(const Browser& b) {
   if (!config.RX_pic_move) return;
   const int W_ = W(), H_ = H();
   const std::string& name = file_list_state.selection;
-  blank(W_ / 2, H_ / 2 + 80, W_, H_);
-  say(W_ / 2 + 5, H_ / 2 + 80, "TX-EDITOR TEXT: " + cut_to(name, 20), kYellow);
+  fill_bar(W_ / 2, H_ / 2 + 80, W_, H_);
+  write_text_at(W_ / 2 + 5, H_ / 2 + 80, "TX-EDITOR TEXT: " + cut_to(name, 20), kYellow);
   // The script's own directory: the SSTV scripts of the B/W modes lie in
   // another one than those of the colour modes.
   const std::string path = tx_mode_directory() + name;
@@ -125,13 +114,13 @@ void frame_and_text(const Browser& b) {
   if (name.empty() || !dos::exists(path) || !dosio::open_text(r, path)) return;
   std::string line;
   for (int i = 0; i < static_cast<int>(kScriptLines) && dosio::read_line(r, line, kScriptLineLength); ++i)
-    say(W_ / 2 + 5, H_ / 2 + 90 + 10 * i, line, kGreen);
+    write_text_at(W_ / 2 + 5, H_ / 2 + 90 + 10 * i, line, kGreen);
   dosio::close_text(r);
 }
 
 void cross(const Browser& b) {
   const int x = cell_x(b, catalog.column), y = cell_y(b, catalog.row);
-  graph::set_colour(RealDrawColor(kWhite));
+  set_draw_colour(kWhite);
   graph::line(x, y, x + b.cell_w - 1, y + b.cell_h - 1);
   graph::line(x + b.cell_w - 1, y, x, y + b.cell_h - 1);
 }
@@ -224,7 +213,7 @@ void catalog_browser(uint16_t start) {
   while (state == page_changed) {
     // A page with fewer thumbnails than the one before must not keep the
     // old ones in its empty cells.
-    blank(0, 0, W() - 1, b.rows() * b.cell_h - 1);
+    fill_bar(0, 0, W() - 1, b.rows() * b.cell_h - 1);
     if (config.RX_pic_move && core.second_mode > 16)
       show_screen_image(0, 240, 1);
     else

@@ -74,22 +74,17 @@ void drop_waiting_key() {
   }
 }
 
-void fill(int x1, int y1, int x2, int y2, uint16_t colour) {
-  set_fill_colour(colour);
-  graph::bar(x1, y1, x2, y2);
-}
-
 // The range lo..hi cut to 0..limit − 1; empty when lo > hi afterwards.
 void clip(int& lo, int& hi, int limit) {
   lo = std::max(lo, 0);
   hi = std::min(hi, limit - 1);
 }
 
+// The effects' texts are in the default font whatever a text line left set.
 void say(int x, int y, const std::string& text, uint16_t colour) {
   graph::set_text_style(graph::default_font, graph::horiz_dir, 1);
   graph::set_text_justify(graph::left_text, graph::top_text);
-  set_draw_colour(colour);
-  graph::out_text_xy(x, y, text);
+  write_text_at(x, y, text, colour);
 }
 
 }  // namespace
@@ -135,7 +130,7 @@ void refuse_save() {
   const int w = W(), h = H();
   std::vector<uint16_t> kept(graph::image_size(w / 2, h - 20, w - 1, h - 1) / 2 + 2);
   graph::get_image(w / 2, h - 20, w - 1, h - 1, kept.data());
-  fill(w / 2, h - 20, w, h, kBlack);
+  fill_bar(w / 2, h - 20, w, h, kBlack);
   say(w / 2 + 30, h - 20, "Disk Error", kWhite);
   alarm_sound();
   wait_seconds(10);
@@ -239,7 +234,7 @@ void script_warp(const std::string& line) {
       break;
     }
   }
-  fill(0, H() / 2, W() / 2 + 5, H(), kBlack);
+  fill_bar(0, H() / 2, W() / 2 + 5, H(), kBlack);
 }
 
 // ---------------------------------------------------------------------------
@@ -407,7 +402,7 @@ void flip_or_mirror(const EffectArgs& e) {
   if (e.r != 0) {
     for (int y = ya; y <= yb; ++y) rows::put_row(xa, y + 240, rows::get_row(xa, xb, y), graph::copy_put);
     for (int y = ya; y <= yb; ++y) rows::put_row(xa, y, rows::get_row(xa, xb, 479 - y), graph::copy_put);
-    fill(0, H() / 2, W() / 2 + 5, H(), kBlack);
+    fill_bar(0, H() / 2, W() / 2 + 5, H(), kBlack);
     return;
   }
   // Pixel x1 + k goes to x2 − k; only targets on the screen can show.
@@ -438,7 +433,7 @@ void collage(const EffectArgs& e) {
   bool stuck = false;
   // A count of 0 or less places no ball (it would never count down to 0).
   for (int left = e.r; left > 0;) {
-    fill(w / 2 + 10, 30, w, h / 2, kBlack);
+    fill_bar(w / 2 + 10, 30, w, h / 2, kBlack);
     const int x0 = w / 2 + 15;
     say(x0, 10, kStopGenerating, kWhite);
     const char* labels[4] = {"Min pixel diameters........:", "Max pixel diameters........:",
@@ -462,7 +457,7 @@ void collage(const EffectArgs& e) {
     } else if (!names.empty()) {
       name = names[static_cast<size_t>(random_int(static_cast<int>(names.size())))];
     }
-    fill(0, 240, 325, 480, kBlack);
+    fill_bar(0, 240, 325, 480, kBlack);
     place_scaled(0, 240, 0, name + "%" + std::to_string(size), 0);
     const int sx = static_cast<int>(std::trunc(d * 4.0 / 3)), sy = d + 240;
 
@@ -494,7 +489,7 @@ void collage(const EffectArgs& e) {
     }
     if ((last == key_colour || anywhere || pc::key_waiting()) && m > 5 && tries_left) {
       shaded_disc(sx, sy, x, y, d, Shade::ball, 1.2);
-      if (strings && !pc::key_waiting()) fill(x - 1, 0, x, y - d, rgb15(18, 18, 18));
+      if (strings && !pc::key_waiting()) fill_bar(x - 1, 0, x, y - d, rgb15(18, 18, 18));
       --left;
     }
     if (pc::key_waiting()) break;
@@ -504,7 +499,7 @@ void collage(const EffectArgs& e) {
     // of going round with the clock hardly moving.
     stuck = m <= 5 || (!placeable && shrink <= 0);
   }
-  fill(w / 2 + 10, 0, w, h / 2, kBlack);
+  fill_bar(w / 2 + 10, 0, w, h / 2, kBlack);
 }
 
 // Effect 15: white where the component mean passes the threshold, else black.
@@ -582,7 +577,7 @@ void script_effect(const std::string& line) {
     case 16: drop_shadow(e); break;
     default: break;
   }
-  if (e.n >= 3 && e.n <= 7) fill(W() - stop_width, H() - 10, W(), H(), kBlack);
+  if (e.n >= 3 && e.n <= 7) fill_bar(W() - stop_width, H() - 10, W(), H(), kBlack);
   take_waiting_key();
 }
 

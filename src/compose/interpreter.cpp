@@ -143,8 +143,7 @@ void draw_script_text(const std::string& text, int16_t xo, int16_t yo, uint16_t 
   const bool box = colour_mode() ? b < 256 : b < 16;
   if (box) {
     const int d = colour_mode() ? 4 : 2;
-    set_fill_colour(palette_colour(b));
-    graph::bar(x - 4, y + font.top - d, x + w + 4, y + font.bottom + h + 4);
+    fill_bar(x - 4, y + font.top - d, x + w + 4, y + font.bottom + h + 4, palette_colour(b));
   }
   set_draw_colour(palette_colour(c));
   graph::out_text_xy(x, y, text);
@@ -175,8 +174,7 @@ void draw_background(const std::string& whole) {
     const int b = script_number(end == std::string::npos ? values.substr(0, 3) : values.substr(0, end));
     colour = rgb15(percent_component(r), percent_component(g), percent_component(b));
   }
-  set_fill_colour(colour);
-  graph::bar(x1, y1, x2, y2);
+  fill_bar(x1, y1, x2, y2, colour);
 }
 
 void draw_partner_texts(const std::string& whole, const std::vector<std::string>& texts) {

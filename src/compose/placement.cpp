@@ -277,8 +277,7 @@ void mix_random_dot() {
     }
   }
   for (int i = 0; i < 240; ++i) rows::put_row(0, i, rows::get_row(0, 364, 240 + i), graph::copy_put);
-  set_fill_colour(kBlack);
-  graph::bar(0, 240, W() / 2, H());
+  fill_bar(0, 240, W() / 2, H(), kBlack);
 }
 
 namespace {
@@ -292,8 +291,7 @@ void mix_halves(Mix mix) {
     rows::put_row(0, i, upper, graph::copy_put);
     if (pc::key_waiting()) break;
   }
-  set_fill_colour(kBlack);
-  graph::bar(0, 240, W() / 2, H());
+  fill_bar(0, 240, W() / 2, H(), kBlack);
 }
 
 }  // namespace

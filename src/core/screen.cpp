@@ -107,6 +107,16 @@ void RealColor(uint16_t red, uint16_t green, uint16_t blue) {
 void set_draw_colour(uint16_t v) { pc::graph::set_colour(RealDrawColor(v)); }
 void set_fill_colour(uint16_t v) { pc::graph::set_fill_style(1, RealFillColor(v)); }
 
+void fill_bar(int x1, int y1, int x2, int y2, uint16_t colour) {
+  set_fill_colour(colour);
+  pc::graph::bar(x1, y1, x2, y2);
+}
+
+void write_text_at(int x, int y, const std::string& text, uint16_t colour) {
+  set_draw_colour(colour);
+  pc::graph::out_text_xy(x, y, text);
+}
+
 uint16_t rgb15(uint16_t red, uint16_t green, uint16_t blue) {
   return static_cast<uint16_t>(red * 1024 + green * 32 + blue);
 }

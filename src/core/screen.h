@@ -46,6 +46,10 @@ void RealColor(uint16_t red, uint16_t green, uint16_t blue);
 // The drawing colour and the solid fill colour set through the helpers.
 void set_draw_colour(uint16_t v);
 void set_fill_colour(uint16_t v);
+// A solid bar (x1, y1)–(x2, y2) in `colour`, black unless given.
+void fill_bar(int x1, int y1, int x2, int y2, uint16_t colour = kBlack);
+// A text at (x, y) in `colour`, in the font and justification set now.
+void write_text_at(int x, int y, const std::string& text, uint16_t colour);
 
 uint16_t rgb15(uint16_t red, uint16_t green, uint16_t blue);
 uint16_t palette_colour(uint16_t index);

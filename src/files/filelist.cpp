@@ -85,10 +85,8 @@ struct GraphicsDialog {
 
   void help(const char* a, const char* b, const char* c = nullptr) const {
     const int W_ = W(), H_ = H();
-    graph::set_fill_style(1, RealFillColor(kBlack));
-    graph::bar(W_ / 2, y0 + 170, W_, std::min(H_, y0 + 200));
-    graph::set_colour(RealDrawColor(kHelpColour));
-    graph::out_text_xy(x, y0 + 170, a);
+    fill_bar(W_ / 2, y0 + 170, W_, std::min(H_, y0 + 200), kBlack);
+    write_text_at(x, y0 + 170, a, kHelpColour);
     graph::out_text_xy(x, y0 + 180, b);
     if (c) graph::out_text_xy(x, y0 + 190, c);
   }
@@ -96,8 +94,7 @@ struct GraphicsDialog {
   // file_question: the first question, which also knows E (keep the file
   // and go on); Enter, c and C count as N there.
   Answer ask(int y, const std::string& question, bool file_question, bool esc_is_no) const {
-    graph::set_colour(RealDrawColor(kWhite));
-    graph::out_text_xy(x, y, question);
+    write_text_at(x, y, question, kWhite);
     Answer a;
     std::string echo;
     for (;;) {
@@ -128,8 +125,7 @@ struct GraphicsDialog {
         break;
       }
     }
-    graph::set_colour(RealDrawColor(kWhite));
-    graph::out_text_xy(x + graph::text_width(question), y, echo);
+    write_text_at(x + graph::text_width(question), y, echo, kWhite);
     return a;
   }
 };
@@ -473,11 +469,9 @@ EraseResult erase_transmit_picture(const std::string& directory, const std::stri
   GraphicsDialog d;
   d.x = W_ / 2 + 10;
   d.y0 = H_ / 2 + 30;
-  graph::set_fill_style(1, RealFillColor(kBlack));
-  graph::bar(W_ / 2, H_ / 2, W_, H_);
+  fill_bar(W_ / 2, H_ / 2, W_, H_, kBlack);
   graph::set_text_style(graph::default_font, graph::horiz_dir, 1);
-  graph::set_colour(RealDrawColor(kWhite));
-  graph::out_text_xy(W_ / 2 + 10, H_ / 2 + 10, "ERASE TRANSMITTINGPICTURE");
+  write_text_at(W_ / 2 + 10, H_ / 2 + 10, "ERASE TRANSMITTINGPICTURE", kWhite);
 
   d.help("Y: Delete \"STX\" file and continiue", "N: EXIT this DELETE menu ",
          "E: Not delete \"STX\" file and continiue");

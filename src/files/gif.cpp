@@ -147,8 +147,7 @@ void show_message(const std::string& first, const std::string& second) {
   message.x = x;
   message.y = y;
   message.shown = true;
-  set_fill_colour(kBlack);
-  graph::bar(x, y, W(), H());
+  fill_bar(x, y, W(), H(), kBlack);
   graph::set_text_style(graph::default_font, graph::horiz_dir, 1);
   graph::set_text_justify(graph::left_text, graph::top_text);
   set_draw_colour(kWhite);
