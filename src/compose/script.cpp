@@ -4,8 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "files/dosio.h"
-#include "pc/dos.h"
+#include "files/filelist.h"
 
 namespace vorda {
 
@@ -168,16 +167,6 @@ std::string picture_file_part(const std::string& name) {
 bool is_gif_name(const std::string& name) { return upper(name).find(".GIF") != std::string::npos; }
 bool is_bmp_name(const std::string& name) { return upper(name).find(".BMP") != std::string::npos; }
 
-bool read_script_file(const std::string& dos_name) {
-  if (!pc::dos::exists(dos_name)) return false;
-  dosio::TextReader reader;
-  if (!dosio::open_text(reader, dos_name)) return false;
-  for (auto& line : compose.script_text) line.clear();
-  std::string line;
-  for (size_t n = 1; n <= kScriptLines && dosio::read_line(reader, line, kScriptLineLength); ++n)
-    compose.script_text[n] = line;
-  dosio::close_text(reader);
-  return true;
-}
+bool read_script_file(const std::string& dos_name) { return read_script_table(dos_name, compose.script_text); }
 
 }  // namespace vorda

@@ -294,19 +294,23 @@ void take_cursor_name(ScriptTable& table) {
 // A name that is not a script of the transmit directory leaves the table
 // empty rather than holding the script of an earlier call.
 void read_script_into(ScriptTable& table, const std::string& name) {
-  for (auto& line : table) line.clear();
-  if (name.empty()) return;
-  dosio::TextReader r;
-  const std::string path = tx_mode_directory() + name;
-  if (!dos::exists(path) || !dosio::open_text(r, path)) return;
-  std::string line;
-  for (size_t n = 1; n < table.size() && dosio::read_line(r, line, 50); ++n) table[n] = line;
-  dosio::close_text(r);
+  if (name.empty() || !read_script_table(tx_mode_directory() + name, table))
+    for (auto& line : table) line.clear();
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+bool read_script_table(const std::string& dos_name, ScriptTable& table) {
+  dosio::TextReader r;
+  if (!dos::exists(dos_name) || !dosio::open_text(r, dos_name)) return false;
+  for (auto& line : table) line.clear();
+  std::string line;
+  for (size_t n = 1; n < table.size() && dosio::read_line(r, line, 50); ++n) table[n] = line;
+  dosio::close_text(r);
+  return true;
+}
 
 int list_column(int entry) { return kListColumns[std::clamp((entry - 1) / kListRows, 0, 3)]; }
 int list_row(int entry) { return (entry - 1) % kListRows + 1; }

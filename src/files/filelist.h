@@ -28,6 +28,10 @@ inline constexpr uint8_t kListSelected = 67, kListEdit = 68;
 // not used). The list writes it for F9, F10, "*" and the shortcuts; the
 // caller hands in the composer's table.
 using ScriptTable = std::array<std::string, 16>;
+// A script file into the table: the table emptied, then lines 1, 2, … each
+// cut to 50 characters, until the file ends or 15 lines are read. False
+// (table untouched) when the file does not exist.
+bool read_script_table(const std::string& dos_name, ScriptTable& table);
 
 struct FileListState {
   // Set by the caller before the call and put back on return.
