@@ -26,7 +26,9 @@ namespace {
 namespace graph = pc::graph;
 namespace dos = pc::dos;
 
-constexpr uint8_t kEsc = 27;
+constexpr uint8_t kEsc = 27, kEnter = 13;
+// file_context of a save that asks nothing but the name.
+constexpr uint8_t kQuietSave = 150;
 constexpr uint8_t kScanAltP = 25, kScanAltD = 32;
 
 enum LoopState { chosen = 1, page_changed = 3, left = 9 };
@@ -163,7 +165,7 @@ LoopState selection_loop(const Browser& b) {
         // A quiet save of the whole screen; the callers' context comes back
         // so that the list they open next keeps its own menu.
         const uint8_t context = core.file_context;
-        core.file_context = 150;
+        core.file_context = kQuietSave;
         save_picture(0, 0, 640, 480);
         core.file_context = context;
       }
@@ -179,7 +181,7 @@ LoopState selection_loop(const Browser& b) {
         return chosen;
       }
     }
-    if (c == 13) {
+    if (c == kEnter) {
       core.key_ch = 0;
       core.key_scan = kListSelected;
       take_cell_name(b);

@@ -12,6 +12,8 @@
 #include <array>
 #include <cstdint>
 
+#include "files/saving.h"
+
 namespace vorda {
 
 inline constexpr int kCatalogColumns = 12;
@@ -23,7 +25,7 @@ struct CatalogState {
   int column = 0, row = 0;                // the chosen cell
   int framed_column = 0, framed_row = 0;  // the cell framed last
   // For each cell of the page the name_list index shown there (0: none).
-  std::array<uint16_t, 289> position{};
+  std::array<uint16_t, kNameListSize> position{};
   void reset() { *this = CatalogState{}; }
 };
 extern CatalogState catalog;

@@ -415,7 +415,8 @@ void flip_or_mirror(const EffectArgs& e) {
 }
 
 // Effects 11..14: a collage of received pictures as balls placed where the
-// window shows its centre colour.
+// window shows its centre colour, each ball given kPlaceTries to find its place.
+constexpr int kPlaceTries = 5000;
 void collage(const EffectArgs& e) {
   int m = e.x1, big = e.y1;
   const int shrink = e.y2;
@@ -464,7 +465,7 @@ void collage(const EffectArgs& e) {
     int x = 0, y = 0, tries = 0;
     bool found = false, placeable = true;
     uint16_t last = 0;
-    for (; tries < 5000 && !found; ++tries) {
+    for (; tries < kPlaceTries && !found; ++tries) {
       if (fit_test) seed_from_time_of_day();
       if (!random_from(m + 1, 325 - m, x) || !random_from(m + 1, 240 - m, y)) {
         placeable = false;  // no place can be drawn at this size
@@ -505,7 +506,7 @@ void collage(const EffectArgs& e) {
 // Effect 15: white where the component mean passes the threshold, else black.
 void two_tone(const EffectArgs& e) {
   drop_waiting_key();
-  const int t = std::clamp(static_cast<int>(std::trunc(e.r * 0.31)), 1, 30);
+  const int t = std::clamp(static_cast<int>(std::trunc(e.r * rows::kPercentToLevel)), 1, 30);
   int ya = e.y1, yb = e.y2, xa = e.x1, xb = e.x2;
   clip(ya, yb, H());
   clip(xa, xb, W());
@@ -556,7 +557,7 @@ void script_effect(const std::string& line) {
     case 6: random_balls(e); break;
     case 7: random_walk(e); break;
     case 8: {
-      const int t = static_cast<int>(std::trunc(e.r * 0.31));
+      const int t = static_cast<int>(std::trunc(e.r * rows::kPercentToLevel));
       rows_with_work_area(e, [t](uint16_t u, uint16_t l) {
         return rows::luminance(u) - t < rows::luminance(l) && l != 0 ? l : u;
       });

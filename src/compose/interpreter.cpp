@@ -40,6 +40,9 @@ namespace {
 }();
 
 constexpr uint8_t kEsc = 27;
+// Font codes above this draw nothing; a background index of
+// kTransparent (and in the B/W modes any from kBwColours on) draws no box.
+constexpr uint16_t kLastFontCode = 37, kTransparent = 256, kBwColours = 16;
 
 bool colour_mode() { return core.second_mode >= 17; }
 
@@ -101,7 +104,7 @@ void run_script_commands(const std::string& line, bool include_lines,
 
 TextFont text_font(uint16_t s) {
   TextFont f;
-  if (s > 37) return f;
+  if (s > kLastFontCode) return f;
   f.drawn = true;
   Metrics m{0, 0, 9};
   if (s <= 9) {
@@ -140,7 +143,7 @@ void draw_script_text(const std::string& text, int16_t xo, int16_t yo, uint16_t 
   graph::set_text_justify(graph::left_text, graph::top_text);
   const int w = graph::text_width(text), h = graph::text_height(text);
   const int x = xo + compose.cursor_x, y = yo + compose.cursor_y;
-  const bool box = colour_mode() ? b < 256 : b < 16;
+  const bool box = colour_mode() ? b < kTransparent : b < kBwColours;
   if (box) {
     const int d = colour_mode() ? 4 : 2;
     fill_bar(x - 4, y + font.top - d, x + w + 4, y + font.bottom + h + 4, palette_colour(b));
@@ -154,7 +157,7 @@ void draw_script_text(const std::string& text, int16_t xo, int16_t yo, uint16_t 
 
 uint16_t percent_component(int percent) {
   // Above 100 % the component would spill into its neighbours' bits.
-  return static_cast<uint16_t>(rows::rnd(std::clamp(percent, 0, 100) * 0.31));
+  return static_cast<uint16_t>(rows::rnd(std::clamp(percent, 0, 100) * rows::kPercentToLevel));
 }
 
 void draw_background(const std::string& whole) {

@@ -50,6 +50,9 @@ inline void plot_non_black(int x, int y, const uint16_t* px, size_t n) {
     if (px[k] != 0) pc::graph::put_pixel(x + static_cast<int>(k), y, px[k]);
 }
 
+// Percent (0..100) to a 5-bit level or threshold: v × 0.31.
+inline constexpr double kPercentToLevel = 0.31;
+
 // rnd: to the nearest whole number, halves away from zero.
 inline int rnd(double v) { return static_cast<int>(std::lround(v)); }
 

@@ -27,6 +27,9 @@ namespace {
 
 constexpr uint8_t kEsc = 27;
 constexpr uint16_t kGenerationColour = 736;
+// Where the thumbnail is put together before it is written: its top-left
+// corner kThumbLeft pixels left of the right edge, kThumbTop down.
+constexpr int kThumbLeft = 100, kThumbTop = 10;
 
 int view_width(int n) { return W() / n; }
 int view_height(int n) { return H() / n; }
@@ -39,11 +42,11 @@ bool drawn_in_thumbnail(const std::string& name) {
   return bmp != std::string::npos || gif != std::string::npos;
 }
 
-// The sampled thumbnail at (W − 100, 10), written as the script's view file.
+// The sampled thumbnail, written as the script's view file.
 void store_thumbnail(const std::string& name) {
   const int w = view_width(kViewGrid), h = view_height(kViewGrid);
   const int s = (W() / w) / 2;
-  const int x0 = W() - 100, y0 = 10;
+  const int x0 = W() - kThumbLeft, y0 = kThumbTop;
   // Thumbnail pixel (k, l), counted from 1, lands at block pixel (k − 1,
   // l − 1), so the block holds exactly the samples and nothing around them.
   for (int l = 1; l <= h; ++l)
