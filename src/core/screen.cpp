@@ -168,7 +168,11 @@ void move_block(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t dx, int1
   // screen is skipped and the rest starts at x = 1.
   const int sx = dx < 0 ? x1 - dx : x1;
   const int px = dx < 0 ? 1 : dx;
-  for (int n = y2 - y1; n >= 0; --n) {
+  // Bottom row first, so that a move down over itself reads each row before
+  // it is written over; a move up goes top row first for the same reason.
+  const bool upward = dy < y1;
+  for (int k = 0; k <= y2 - y1; ++k) {
+    const int n = upward ? k : y2 - y1 - k;
     const int sy = y1 + n, ty = dy + n;
     RowImage src = get_row(sx, x2, sy);
     if (src.width() == 0) continue;

@@ -73,14 +73,14 @@ TEST_F(Effects, MoveTemplateBringsTheWorkAreaUp) {
   fill_work_area();
   const auto before = graph::visible_pixels();
   script_move("000,239;320,479;000,000;0@K");
-  // Row 239 + n goes to row n, bottom row first; the source is cleared
-  // afterwards (rows 239 and 240 included). Moving up over itself, row 1
-  // reads row 240 after row 479 came there.
+  // Row 239 + n goes to row n, the top rows first where the target lies
+  // over the source's upper rows (rows 239 and 240 are both), so each row
+  // is read before it is written over; the source is cleared afterwards
+  // (rows 239 and 240 included).
   int wrong = 0;
-  for (int n = 2; n <= 238; ++n)
+  for (int n = 0; n <= 238; ++n)
     for (int x = 0; x <= 320; ++x) wrong += px(x, n) != before[size_t(239 + n) * 640 + size_t(x)];
   EXPECT_EQ(wrong, 0);
-  EXPECT_EQ(px(10, 1), before[479 * 640 + 10]);
   EXPECT_TRUE(lit_box(0, 239, 639, 479).empty());
   graph::clear_device();
   script_move("000,239;320,479;000,000@K");  // a separator missing: nothing

@@ -127,11 +127,15 @@ TEST_F(Screen, MoveBlockNegativeDxShiftsLeftFromXOne) {
   EXPECT_EQ(pc::graph::get_pixel(8, 150), 0);
 }
 
-TEST_F(Screen, MoveBlockDownwardOverlapIsSafe) {
+TEST_F(Screen, MoveBlockOverlapIsSafeBothWays) {
   start_graphics();
-  for (int y = 0; y < 5; ++y) pc::graph::put_pixel(50, 10 + y, static_cast<uint16_t>(100 + y));
-  vorda::move_block(50, 10, 50, 14, 50, 12, 100);
-  for (int y = 0; y < 5; ++y) EXPECT_EQ(pc::graph::get_pixel(50, 12 + y), 100 + y) << y;
+  for (const int to : {12, 8}) {
+    SCOPED_TRACE(to);
+    pc::graph::clear_device();
+    for (int y = 0; y < 5; ++y) pc::graph::put_pixel(50, 10 + y, static_cast<uint16_t>(100 + y));
+    vorda::move_block(50, 10, 50, 14, 50, static_cast<int16_t>(to), 100);
+    for (int y = 0; y < 5; ++y) EXPECT_EQ(pc::graph::get_pixel(50, to + y), 100 + y) << y;
+  }
 }
 
 TEST_F(Screen, RotateQuarter) {
