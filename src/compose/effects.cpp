@@ -394,7 +394,8 @@ void rows_with_work_area(const EffectArgs& e, Pixel pixel) {
   }
 }
 
-// Effect 10.
+// Effect 10: the rectangle upside down by way of the work area (R ≠ 0), or
+// mirrored left to right in place (R = 0).
 void flip_or_mirror(const EffectArgs& e) {
   int ya = e.y1, yb = e.y2, xa = e.x1, xb = e.x2;
   clip(ya, yb, H());
