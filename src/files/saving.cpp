@@ -47,16 +47,6 @@ bool contains(const std::string& s, const char* part) { return s.find(part) != s
 
 std::string cut(const std::string& s, size_t n) { return s.size() > n ? s.substr(0, n) : s; }
 
-void blank(int x1, int y1, int x2, int y2) {
-  graph::set_fill_style(1, RealFillColor(kBlack));
-  graph::bar(x1, y1, x2, y2);
-}
-
-void say(int x, int y, const std::string& s, uint16_t colour) {
-  graph::set_colour(RealDrawColor(colour));
-  graph::out_text_xy(x, y, s);
-}
-
 void plot(int x, int y, uint16_t colour) { graph::put_pixel(x, y, RealColor(colour)); }
 
 // A screen area kept as an image block and put back later.
@@ -287,10 +277,10 @@ std::string ask_target(int32_t free) {
   const int w = W(), h = H();
   bool refused = false;
   for (;;) {
-    blank(w / 2, h - 60, w, h);
-    if (refused) say(w / 2, h - 55, kNameRefusedText, kWhite);
-    say(w / 2, h - 45, bytes_free_text(free), kWhite);
-    say(w / 2, h - 35, "Enter filename or Call without EXT:", kWhite);
+    fill_bar(w / 2, h - 60, w, h);
+    if (refused) write_text_at(w / 2, h - 55, kNameRefusedText, kWhite);
+    write_text_at(w / 2, h - 45, bytes_free_text(free), kWhite);
+    write_text_at(w / 2, h - 35, "Enter filename or Call without EXT:", kWhite);
     const char* prompt = is_satellite(core.mode) ? "Input filename (Call) Max.5 Chr: "
                                                             : "Input filename (Call) Max.6 Chr: ";
     graph::set_colour(RealDrawColor(kWhite));
@@ -309,8 +299,8 @@ std::string ask_target(int32_t free) {
       std::string target = dir + file;
       if (!dos::exists(target)) return target;
       pc::text::write_char(7);
-      blank(w / 2, h - 60, w, h - 40);
-      say(w / 2, h - 45, "FILE EXIST!!!   REPLACE FILE   Y/N   N", kWhite);
+      fill_bar(w / 2, h - 60, w, h - 40);
+      write_text_at(w / 2, h - 45, "FILE EXIST!!!   REPLACE FILE   Y/N   N", kWhite);
       if (ask_replace()) {
         dosio::erase_file(target);
         return target;
@@ -353,15 +343,15 @@ void save_picture(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
 
   if (free < kMinimumFreeSpace) {
     refused = true;
-    blank(W_ / 2, H_ - 20, W_, H_);
-    say(W_ / 2 + 30, H_ - 20, "Insufficient disk space !!!", kWhite);
+    fill_bar(W_ / 2, H_ - 20, W_, H_);
+    write_text_at(W_ / 2 + 30, H_ - 20, "Insufficient disk space !!!", kWhite);
     alarm_sound();
     wait_dismiss();
   } else if (w > 0 && y2 >= y1) {
     if (core.file_context != 150) {
-      blank(W_ / 2, H_ - 20, W_, H_);
-      say(W_ / 2 + 30, H_ - 20, "Please wait  -  saving picture", kWhite);
-      say(W_ / 2 + 30, H_ - 10, bytes_free_text(free), kWhite);
+      fill_bar(W_ / 2, H_ - 20, W_, H_);
+      write_text_at(W_ / 2 + 30, H_ - 20, "Please wait  -  saving picture", kWhite);
+      write_text_at(W_ / 2 + 30, H_ - 10, bytes_free_text(free), kWhite);
     }
     const std::string dir = core.file_context == 233 ? config.TX_billedfiler : mode_directory();
     const std::string temp = dir + kTempImageFile;
@@ -379,7 +369,7 @@ void save_picture(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
       read_screen_row(x1, y, w, image, bytes);
       dosio::write_all(out, bytes.data(), static_cast<uint32_t>(bytes.size()));
       if (w > W_ - 3) {
-        blank(w - 5, y, W_, y);
+        fill_bar(w - 5, y, W_, y);
         plot(x1 + w - 2, y, kWhite);
       } else {
         plot(rotated ? x1 + w + 15 : x1 + x2 + 15, y, kWhite);
@@ -400,12 +390,12 @@ void save_picture(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
 
   set_last_key_alt_i();
   graph::set_colour(RealDrawColor(kBlack));
-  if (refused) blank(W_ / 2, H_ - 60, W_, H_);
-  blank(W_ - 3, 0, W_, H_);
+  if (refused) fill_bar(W_ / 2, H_ - 60, W_, H_);
+  fill_bar(W_ - 3, 0, W_, H_);
   if (!is_colour_sstv(core.mode))
-    blank(W_ / 2, H_ - 20, W_, H_);
+    fill_bar(W_ / 2, H_ - 20, W_, H_);
   else
-    blank(W_ / 2, H_ - 60, W_, H_);
+    fill_bar(W_ / 2, H_ - 60, W_, H_);
   int v = w < W_ ? w + 15 : w - 2;
   graph::set_colour(RealDrawColor(kBlack));
   graph::line(v, 0, v, y2);
@@ -422,17 +412,17 @@ void no_number_left(const std::string& prefix) {
   const int W_ = W(), H_ = H();
   for (int pass = 0; !pc::key_waiting(); ++pass) {
     uint16_t c = pass % 2 == 0 ? kYellow : kWhite;
-    blank(320, 440, W_, 480);
-    say(400, 440, "NOT MORE SPACE TO GENERATE", c);
-    say(400, 450, "FILE NUMBER. PLEASE ERASE", c);
-    say(400, 460, "OR RENAME YOUR " + prefix + " FILE", c);
-    say(400, 470, "CONTINUE THEN PRESS PRESS KEY", kStatusGreen);
+    fill_bar(320, 440, W_, 480);
+    write_text_at(400, 440, "NOT MORE SPACE TO GENERATE", c);
+    write_text_at(400, 450, "FILE NUMBER. PLEASE ERASE", c);
+    write_text_at(400, 460, "OR RENAME YOUR " + prefix + " FILE", c);
+    write_text_at(400, 470, "CONTINUE THEN PRESS PRESS KEY", kStatusGreen);
     sound(pass % 2 == 0 ? 800 : 1500);
     pc::delay(250);
   }
   nosound();
   read_key();
-  blank(320, 450, W_, H_);
+  fill_bar(320, 450, W_, H_);
 }
 
 }  // namespace
@@ -449,14 +439,14 @@ void auto_save(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t kind,
   int line_end = y2;
 
   if (free == -1 || free < kMinimumFreeSpace) {
-    blank(W_ / 2, H_ - 20, W_, H_);
-    say(W_ / 2 + 30, H_ - 20, free == -1 ? "Disk Error" : "Insufficient disk space !!!", kWhite);
+    fill_bar(W_ / 2, H_ - 20, W_, H_);
+    write_text_at(W_ / 2 + 30, H_ - 20, free == -1 ? "Disk Error" : "Insufficient disk space !!!", kWhite);
     alarm_sound();
     wait_dismiss();
   } else if (w > 0 && y2 >= y1) {
-    blank(W_ / 2, H_ - 20, W_, H_);
-    say(W_ / 2 + 30, H_ - 20, "Please wait  -  saving picture", kWhite);
-    say(W_ / 2 + 30, H_ - 10, bytes_free_text(free), kWhite);
+    fill_bar(W_ / 2, H_ - 20, W_, H_);
+    write_text_at(W_ / 2 + 30, H_ - 20, "Please wait  -  saving picture", kWhite);
+    write_text_at(W_ / 2 + 30, H_ - 10, bytes_free_text(free), kWhite);
 
     const std::string temp = direct ? cut(path, 50) : dir + kTempImageFile;
     int out = dosio::create_file(temp);
@@ -484,7 +474,7 @@ void auto_save(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t kind,
         read_screen_row(x1, y, w, image, bytes);
         dosio::write_all(out, bytes.data(), static_cast<uint32_t>(bytes.size()));
         if (x2 > W_ - 3) {
-          blank(x2 - 5, y, W_, y);
+          fill_bar(x2 - 5, y, W_, y);
           plot(x2 - 2, y, kWhite);
         } else {
           plot(x2 + 15, y, kWhite);
@@ -517,14 +507,14 @@ void auto_save(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t kind,
         if (is_colour_sstv(mode)) saving.last_saved_path = cut(target, 50);
         if (!fax_numbering) {
           record_last_saved();
-          blank(530, 100, W_ - 17, 110);
-          say(400, 100, "Last saved file: " + saving.last_saved_call + "    ", kStatusGreen);
+          fill_bar(530, 100, W_ - 17, 110);
+          write_text_at(400, 100, "Last saved file: " + saving.last_saved_call + "    ", kStatusGreen);
           countdown_wait(3, static_cast<uint16_t>(W_ - 20), static_cast<uint16_t>(H_ - 10));
         } else {
-          blank(260, 20, W_, 31);
+          fill_bar(260, 20, W_, 31);
           if (is_satellite(mode)) {
             int tw = graph::text_width(saving.last_saved_call);
-            say(W_ - 8 - tw, 21, saving.last_saved_call, kStatusGreen);
+            write_text_at(W_ - 8 - tw, 21, saving.last_saved_call, kStatusGreen);
           }
         }
         stored = true;
@@ -537,10 +527,10 @@ void auto_save(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t kind,
   }
 
   if (is_satellite(mode))
-    blank(W_ / 2, H_ - 30, W_, H_);
+    fill_bar(W_ / 2, H_ - 30, W_, H_);
   else
-    blank(W_ / 2, H_ - 40, W_, H_);
-  blank(W_ - 3, 0, W_, H_);
+    fill_bar(W_ / 2, H_ - 40, W_, H_);
+  fill_bar(W_ - 3, 0, W_, H_);
   int v = x2 < W_ ? x2 + 15 : x2 - 2;
   graph::set_colour(RealDrawColor(kBlack));
   graph::line(v, 0, v, line_end);
