@@ -276,8 +276,8 @@ bool run_script_line(const std::string& line, bool include_lines, bool editor_va
   if (core.abort_flag) return false;
   const bool commands = contains(line, "@");
   if (commands) run_script_commands(line, include_lines);
-  // A picture cancelled by a command (an included line, a collage) ends the
-  // run here too; the next picture line would clear the flag again.
+  // A picture cancelled inside a command (a picture line of an included
+  // file) ends the run here too; the next picture line would clear the flag.
   if (core.abort_flag) return false;
   const bool text = editor_variant ? !first_hash && !commands : !contains(line, "#") && !commands;
   if (text) {
