@@ -14,6 +14,7 @@
 #include "pc/graph.h"
 #include "receive/common.h"
 #include "viewers/show.h"
+#include "tools/picture_tools.h"
 
 namespace vorda {
 
@@ -83,6 +84,7 @@ void save_from_keyboard() {
                                               : static_cast<int16_t>(rx_row());
   save_picture(0, 0, static_cast<int16_t>(W()), bottom);
   rx.picture_restarted = false;
+  forget_loaded_picture();
   wait_line_boundary();
 }
 
@@ -161,6 +163,7 @@ bool handle_key() {
       wait_line_boundary();
       break;
     case 21:  // Alt+Y: the picture starts again at the top
+      forget_loaded_picture();
       set_rx_column(0);
       set_rx_row(0);
       rx.picture_restarted = true;

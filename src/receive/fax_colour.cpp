@@ -18,6 +18,7 @@
 #include "receive/common.h"
 #include "receive/sstv_modem.h"
 #include "viewers/show.h"
+#include "tools/picture_tools.h"
 
 namespace vorda {
 
@@ -228,6 +229,7 @@ bool handle_colour_fax_key() {
       core.key_ch = kKeyRedraw;
       break;
     case kScanAltY:
+      forget_loaded_picture();
       set_rx_column(0);
       set_rx_row(0);
       rx.picture_restarted = true;

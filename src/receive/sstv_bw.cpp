@@ -17,6 +17,7 @@
 #include "pc/graph.h"
 #include "receive/common.h"
 #include "viewers/show.h"
+#include "tools/picture_tools.h"
 
 namespace vorda {
 
@@ -55,6 +56,7 @@ void start_screen() {
   core.key_ch = 0;
   core.key_scan = 0;
   set_draw_colour(kTextColour);
+  forget_loaded_picture();
   set_rx_column(0);
   set_rx_row(0);
   sstv_bw.row_limit = eight_seconds() ? 150 : 300;
@@ -82,6 +84,7 @@ void save_screen() {
   const int16_t bottom = static_cast<int16_t>(eight_seconds() ? H() - 30 : 260);
   save_picture(0, 0, static_cast<int16_t>(W()), bottom);
   core.sstv_slot = 1;
+  forget_loaded_picture();
   set_rx_column(0);
   set_rx_row(0);
   core.key_ch = 0;

@@ -22,6 +22,7 @@
 #include "receive/common.h"
 #include "transmit/aids.h"
 #include "viewers/document.h"
+#include "tools/picture_tools.h"
 
 namespace vorda {
 
@@ -202,6 +203,7 @@ bool handle_modem_key() {
   if (is_modem_leave_key(ch, s)) return false;
   if (s == kScanPgUp) {
     // Only the scan code counts, so keypad 9 with NumLock on zooms too.
+    clear_picture_state();
     zoom_window(0, 0, 320, static_cast<int16_t>(rx_row()), true);
     clear_picture();
     return true;

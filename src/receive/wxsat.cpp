@@ -21,6 +21,7 @@
 #include "receive/common.h"
 #include "viewers/movie.h"
 #include "viewers/show.h"
+#include "tools/picture_tools.h"
 
 namespace vorda {
 
@@ -527,6 +528,7 @@ bool handle_geostationary_key() {
       core.file_context = 0;
       save_picture(0, 0, static_cast<int16_t>(w - 1), static_cast<int16_t>(h - 35));
       core.sstv_slot = 1;
+      forget_loaded_picture();
       core.key_ch = 0;
       core.key_scan = 0;
       rx.picture_restarted = false;
@@ -537,6 +539,7 @@ bool handle_geostationary_key() {
       if (core.geo_timed_save) show_schedule();
       core.file_context = 0;
       core.sstv_slot = 1;
+      forget_loaded_picture();
       core.key_ch = 0;
       core.key_scan = kScanSavedShown;
       rx.picture_restarted = false;
@@ -599,6 +602,7 @@ bool handle_orbiting_key() {
   core.file_context = 0;
   wxsat.line_counter = 0;
   core.sstv_slot = 1;
+  forget_loaded_picture();
   core.key_ch = 0;
   core.key_scan = kScanSavedShown;
   rx.picture_restarted = false;

@@ -8,6 +8,7 @@
 #include "input/mode_keys.h"
 #include "pc/bios.h"
 #include "station/main.h"
+#include "tools/picture_tools.h"
 #include "transmit/screens.h"
 #include "viewers/document.h"
 
@@ -18,6 +19,22 @@ namespace {
 void clear_last_key() {
   core.key_ch = 0;
   core.key_scan = 0;
+}
+
+// "L": the picture tools, which hand back the key that ended them. The
+// dispatcher acts on it as on a key a receive screen returned with (a mode
+// key, the transmit keys, "M", "?"); any other key, Esc included, only
+// ends the tools, so the receive screen comes back rather than the program
+// ending from a "Press any key to continue".
+void run_picture_tools() {
+  core.file_context = 0;
+  picture_tools(1);
+  core.tx_pictures_override = false;
+  core.pixel_column = 0;
+  core.pixel_row = 0;
+  const uint8_t c = core.key_ch;
+  const bool extended = c == 0 && core.key_scan != 0;
+  if (!extended && c != 'M' && c != 'm' && c != '?') clear_last_key();
 }
 
 // What a mode key of the dispatcher's table sets. set_up: the mode set-up
@@ -118,14 +135,8 @@ void dispatch_key() {
     if (!core.key_pending) read_key();
     core.key_pending = false;
 
-    if (core.key_ch == 'L' || core.key_ch == 'l') {
-      core.file_context = 0;
-      if (subsystems.picture_tools) subsystems.picture_tools(1);
-      core.tx_pictures_override = false;
-      core.pixel_column = 0;
-      core.pixel_row = 0;
-      clear_last_key();
-    } else if (core.key_ch == 'M' || core.key_ch == 'm') {
+    if (core.key_ch == 'L' || core.key_ch == 'l') run_picture_tools();
+    if (core.key_ch == 'M' || core.key_ch == 'm') {
       select_mode_menu();
       core.key_ch = 0;
     } else if (core.key_ch == '?') {

@@ -26,8 +26,6 @@
 
 namespace vorda {
 
-Subsystems subsystems;
-
 void initial_state() {
   core.reset();
   modes.reset();

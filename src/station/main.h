@@ -2,7 +2,6 @@
 // key dispatcher and shutdown.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace vorda {
@@ -35,19 +34,6 @@ void shutdown();
 
 // Free space needed at start: 500000 bytes minus the size of SCRIMAGE.IMG.
 int64_t required_free_space();
-
-// Seams for parts of the program that are not built yet: the dispatcher
-// calls these entries, and an empty entry behaves as the program did
-// before that part existed ("L" only resets the receive position). A part
-// that gets built replaces its entry here with a direct call; tests may
-// fill an entry to watch the dispatcher call it.
-struct Subsystems {
-  // The picture tools of the dispatcher's "L".
-  std::function<void(uint8_t special)> picture_tools;
-
-  void reset() { *this = Subsystems{}; }
-};
-extern Subsystems subsystems;
 
 // The state dump of --dump-state: one "name=value" line per item. Other
 // modules add their own lines with add_state_dump (core/state_dump.h).

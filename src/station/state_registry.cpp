@@ -23,7 +23,7 @@
 #include "receive/sstv_colour.h"
 #include "receive/sstv_modem.h"
 #include "receive/wxsat.h"
-#include "station/main.h"
+#include "tools/picture_tools.h"
 #include "transmit/fax_send.h"
 #include "transmit/screens.h"
 #include "transmit/sstv_send.h"
@@ -71,6 +71,8 @@ constexpr StatePart kProgramState[] = {
     {"transmit", "fax_send", [] { fax_send.reset(); }},
     {"transmit", "transmit", [] { transmit.reset(); }},
     {"transmit", "transmit_hooks", [] { transmit_hooks.reset(); }},
+    // tools: the loaded picture, the kept window and the overlay's cursor.
+    {"tools", "picture_tools_state", [] { picture_tools_state.reset(); }},
     // receive: the receive screens.
     {"receive", "rx", [] { rx.reset(); }},
     {"receive", "sstv_bw", [] { sstv_bw.reset(); }},
@@ -79,8 +81,6 @@ constexpr StatePart kProgramState[] = {
     {"receive", "sstv_modem", [] { sstv_modem.reset(); }},
     {"receive", "fax_colour", [] { fax_colour.reset(); }},
     {"receive", "wxsat", [] { wxsat.reset(); }},
-    // station: the spine's seams.
-    {"station", "subsystems", [] { subsystems.reset(); }},
 };
 
 }  // namespace

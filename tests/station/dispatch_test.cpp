@@ -11,7 +11,6 @@ namespace {
 
 using vorda::core;
 using vorda::modes;
-using vorda::subsystems;
 
 // Every RX offset different, so a line clock programmed from the wrong row shows.
 int16_t rx_offset_of_row(int row) { return static_cast<int16_t>(row * 7 - 50); }
@@ -167,18 +166,20 @@ TEST_F(Dispatch, TransmitKeys) {
 
 TEST_F(Dispatch, LetterKeys) {
   start_in(3);
-  uint8_t special = 0;
-  subsystems.picture_tools = [&](uint8_t s) { special = s; core.key_ch = 'x'; };
+  // "L": the picture tools choose a picture first; Esc in their file list
+  // chooses none, and the tools end without a key for the dispatcher.
+  start_graphics();
   core.file_context = 7;
   core.tx_pictures_override = true;
   core.pixel_column = 12;
-  keys({"l"});
+  keys({"l", "Esc"});
   vorda::dispatch_key();
-  EXPECT_EQ(special, 1);
+  EXPECT_TRUE(core.abort_flag);  // left by the file list's Esc
   EXPECT_EQ(core.file_context, 0);
   EXPECT_FALSE(core.tx_pictures_override);
   EXPECT_EQ(core.pixel_column, 0);
   EXPECT_EQ(core.key_ch, 0);
+  EXPECT_EQ(core.mode, 3);
 
   // "?": the guide on the graphics screen, then text mode again. A guide
   // without pages is drawn once and the viewer returns at once.
