@@ -180,7 +180,8 @@ bool fax_tool_key() {
   switch (s) {
     case kScanAltR:
       core.file_context = 0;
-      show_bmp(0, 0, bmp_copy, st.loaded_path, kBmpTurned);
+      // No path after a GIF picture or a file that was not drawn: nothing to turn.
+      if (!st.loaded_path.empty()) show_bmp(0, 0, bmp_copy, st.loaded_path, kBmpTurned);
       core.key_ch = kKeyConsumed;
       break;
     case kScanAltF:
@@ -240,6 +241,9 @@ void picture_tools(uint8_t special) {
   PictureToolsState& st = picture_tools_state;
   for (;;) {
     close_graphics();
+    // The flag tells of this choice and this drawing only: a choice
+    // cancelled earlier must not end the tools after this one.
+    core.abort_flag = false;
     file_list_state.pattern = "*.*";
     file_list(core.mode, compose.script_text);
     st.loaded_name = cut_to(file_list_state.selection, 50);
