@@ -13,8 +13,8 @@
 #include "pc/bios.h"
 #include "pc/graph.h"
 #include "receive/common.h"
-#include "viewers/show.h"
 #include "tools/picture_tools.h"
+#include "viewers/show.h"
 
 namespace vorda {
 

@@ -17,8 +17,8 @@
 #include "pc/graph.h"
 #include "receive/common.h"
 #include "receive/sstv_modem.h"
-#include "viewers/show.h"
 #include "tools/picture_tools.h"
+#include "viewers/show.h"
 
 namespace vorda {
 

@@ -20,9 +20,9 @@
 #include "pc/clock.h"
 #include "pc/graph.h"
 #include "receive/common.h"
+#include "tools/picture_tools.h"
 #include "transmit/aids.h"
 #include "viewers/document.h"
-#include "tools/picture_tools.h"
 
 namespace vorda {
 

@@ -19,9 +19,9 @@
 #include "pc/graph.h"
 #include "pc/poll.h"
 #include "receive/common.h"
+#include "tools/picture_tools.h"
 #include "viewers/movie.h"
 #include "viewers/show.h"
-#include "tools/picture_tools.h"
 
 namespace vorda {
 
