@@ -52,6 +52,7 @@ std::string state_dump() {
   line(out, "pixel_row", core.pixel_row);
   line(out, "file_context", core.file_context);
   line(out, "transmit_done", core.transmit_done);
+  line(out, "abort_flag", core.abort_flag);
   line(out, "colour_fax_autosave", core.colour_fax_autosave);
   line(out, "negative_picture", core.negative_picture);
   line(out, "delay_unit", core.delay_unit);
