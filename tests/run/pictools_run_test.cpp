@@ -243,5 +243,42 @@ TEST(PictureToolsRun, MapOverlayRegistersAtTheCrosshair) {
   EXPECT_EQ(ov.at(40, 300), sky_at(40, 300));
 }
 
+// "*" in the tools' list leaves its name as the loaded picture; the
+// receive screens forget it when they save or restart their picture.
+struct ForgetCase {
+  const char* name;
+  int mode;
+  std::vector<std::string> keys;  // on the receive screen after the tools
+  const char* loaded;             // afterwards
+};
+
+class ForgetsTheLoadedPicture : public ::testing::TestWithParam<ForgetCase> {};
+
+TEST_P(ForgetsTheLoadedPicture, After) {
+  const ForgetCase& c = GetParam();
+  RunSpec r;
+  r.config = station_config();
+  r.config->startMenu = static_cast<uint8_t>(c.mode);
+  r.keys = {"3.0 L", "+0.3 *"};
+  for (const std::string& k : c.keys) r.keys.push_back("+0.5 " + k);
+  const Result out = run_program(r);
+  ASSERT_EQ(out.exit_code, 0) << out.output;
+  EXPECT_EQ(out.state.at("loaded_picture"), c.loaded);
+  EXPECT_EQ(out.state.at("picture_state"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReceiveScreens, ForgetsTheLoadedPicture,
+    ::testing::Values(ForgetCase{"kept_without_a_save", 1, {}, "*"},
+                      ForgetCase{"bw_fax_save", 1, {"Alt+I", "\"ab\"", "Enter"}, ""},
+                      ForgetCase{"bw_fax_restart", 1, {"Alt+Y"}, ""},
+                      ForgetCase{"colour_fax_restart", 17, {"Alt+Y"}, ""},
+                      ForgetCase{"geostationary_save", 7, {"Alt+K", "\"ab\"", "Enter"}, ""},
+                      ForgetCase{"geostationary_autosave", 7, {"Alt+I"}, ""},
+                      ForgetCase{"orbiting_save", 8, {"Alt+I"}, ""},
+                      ForgetCase{"bw_sstv_start", 15, {}, ""},
+                      ForgetCase{"bw_sstv_kept_in_colour_sstv", 27, {}, "*"}),
+    [](const ::testing::TestParamInfo<ForgetCase>& i) { return std::string(i.param.name); });
+
 }  // namespace
 }  // namespace run_test
