@@ -206,7 +206,10 @@ bool fax_tool_key() {
       clear_key();
       break;
     case kScanAltK:
-      as_receive_save([&st] { window_tool(st.window_left, st.window_top, st.window_right, st.window_bottom); });
+      as_receive_save([] {
+        const PictureToolsState& kept = picture_tools_state;
+        window_tool(kept.window_left, kept.window_top, kept.window_right, kept.window_bottom);
+      });
       core.key_ch = 'L';
       break;
     case kScanAltC:
