@@ -119,6 +119,8 @@ void transmit_keys() {
   core.file_context = (s == scan::F10 || s == scan::AltF10) ? 255 : 1;
   core.key_ch = s == scan::CtrlF10 ? '-' : 0;
   core.key_scan = scan::F1;
+  // The screens' Alt+K is the picture tools' window tool, which sits above them.
+  transmit_hooks.window_tool = window_tool;
   const uint8_t m = core.second_mode;
   if (is_fax(m)) {
     fax_transmit_loop();

@@ -12,6 +12,7 @@
 #include "pc/graph.h"
 #include "tools/adjustments.h"
 #include "tools/tool_screen.h"
+#include "transmit/aids.h"
 
 namespace vorda {
 
@@ -126,9 +127,11 @@ void fax_key_lines() {
                     kStatusGreen);
 }
 
+// PageUp: the enlargement of the transmit screens over the window, with
+// its texts and without its wait for a key at the end.
 void enlarge() {
   picture_tools_state.picture_state = kPictureZooming;
-  // The enlargement of the transmit screens takes over here once it lands.
+  zoom_window(0, 0, 320, 240, false);
 }
 
 // The colour SSTV tools, until a key that is not theirs.

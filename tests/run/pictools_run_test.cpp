@@ -137,6 +137,65 @@ TEST(PictureToolsRun, QuarterTurnInAColourSstvMode) {
   EXPECT_EQ(screen_value(shot, 100, 100), 0);  // the left half cleared
 }
 
+// PageUp: the window (0, 0)–(319, 239) enlarged to the whole screen; every
+// pixel of it lands on an even row and column, the odd ones between are the
+// average of their neighbours, channel by channel, rounded down.
+TEST(PictureToolsRun, EnlargementAveragesTheNeighbours) {
+  const Picture15 photo = to15(synth::photo_like(640, kPictureRows));
+  const Result out = run_program(fax_tools_run({"+0.5 PgUp"}));
+  ASSERT_EQ(out.exit_code, 0) << out.output;
+  const synth::Picture shot = receive::screen_of(out);
+  // The foreign picture stands one line low: line y shows its row y − 1.
+  auto before = [&](int x, int y) { return y == 0 ? uint16_t{0} : photo.at(x, y - 1); };
+  auto mean = [](uint16_t a, uint16_t b) {
+    uint16_t m = 0;
+    for (int shift = 0; shift <= 10; shift += 5)
+      m = static_cast<uint16_t>(m | ((((a >> shift) & 31) + ((b >> shift) & 31)) / 2) << shift);
+    return m;
+  };
+  auto even_row = [&](int x, int i) {  // output row 2i
+    return x % 2 == 0 ? before(x / 2, i) : mean(before(x / 2, i), before(x / 2 + 1, i));
+  };
+  int bad = 0;
+  for (int i = 0; i < 224; ++i)  // above the help lines drawn over the bottom
+    for (int x = 0; x < 638; ++x) {
+      if (screen_value(shot, x, 2 * i) != even_row(x, i)) ++bad;
+      if (screen_value(shot, x, 2 * i + 1) != mean(even_row(x, i), even_row(x, i + 1))) ++bad;
+    }
+  EXPECT_EQ(bad, 0);
+  // The tools still wait for their next key: the state goes back to 0 when they end.
+  EXPECT_EQ(out.state.at("picture_state"), "222");
+}
+
+// Alt+K on a transmit screen is the window tool, saving into the transmit
+// pictures' folder under a full name.
+TEST(PictureToolsRun, WindowToolOfTheTransmitScreens) {
+  const synth::Picture photo = synth::resize(synth::photo_like(640, 480), 320, 240);
+  const std::vector<uint8_t> bytes = synth::encode_bmp16(photo);
+  RunSpec r;
+  r.config = station_config();
+  r.config->startMenu = 27;
+  r.config->TX_billedfiler = "TXPIC\\";
+  r.files["PHOTO.BMP"] = std::string(bytes.begin(), bytes.end());
+  r.files["TEST.STX"] = "#0;0;0;PHOTO.BMP\r\n";
+  r.files["TXPIC/KEEP"] = "";
+  r.keys = {"3.0 Shift+F10", "3.5 Enter", "4.5 Alt+K", "+0.2 Right", "+0.2 Alt+I", "+0.3 \"cut\"", "+0.2 Enter"};
+  const Result out = run_program(r);
+  ASSERT_EQ(out.exit_code, 0) << out.output;
+  // Colour SSTV: the window starts at (140, 105)–(180, 135); Right makes it 45 wide.
+  const Picture15 cut = saved16(out, "TXPIC/CUT.BMP");
+  ASSERT_EQ(cut.width, 44);
+  ASSERT_EQ(cut.height, 31);
+  const synth::Picture shot = receive::screen_of(out);
+  int bad = 0;
+  for (int y = 0; y < 31; ++y)
+    for (int x = 0; x < 44; ++x)
+      if (cut.at(x, y) != screen_value(shot, 140 + x, 105 + y)) ++bad;
+  EXPECT_EQ(bad, 0);
+  EXPECT_NE(screen_value(shot, 150, 110), 0);  // the picture was there
+  EXPECT_EQ(out.state.at("kept_window"), "140,105,185,135");
+}
+
 // The station's own saves: a fax received from a synthesized recording and
 // saved with Alt+I, then loaded with "L", stretched and colour-mapped, and
 // each result saved again.
