@@ -112,9 +112,9 @@ int drawn_width(int x, int64_t width) {
 
 uint8_t choose_level(uint8_t start, uint8_t initial, uint8_t variant) {
   const int w = W(), h = H();
-  if (variant == 0) ts::fill(0, h - 35, w, h, kBlack);
-  ts::fill(0, h - 26, 311, h - 19, rgb15(16, 16, 16));
-  for (uint16_t k = 0; k <= 31; ++k) ts::fill(10 * k, h - 25, 10 * k + 10, h - 20, rgb15(k, k, k));
+  if (variant == 0) fill_bar(0, h - 35, w, h, kBlack);
+  fill_bar(0, h - 26, 311, h - 19, rgb15(16, 16, 16));
+  for (uint16_t k = 0; k <= 31; ++k) fill_bar(10 * k, h - 25, 10 * k + 10, h - 20, rgb15(k, k, k));
   const uint16_t below = variant == 0 ? rgb15(0, 0, 31) : rgb15(0, 31, 0);
   const uint16_t above = variant == 0 ? rgb15(0, 31, 0) : rgb15(31, 31, 31);
   // The second marker starts at its lowest allowed level when the first
@@ -122,8 +122,8 @@ uint8_t choose_level(uint8_t start, uint8_t initial, uint8_t variant) {
   int v = std::max<int>(initial, start);
   for (;;) {
     const int e = 10 * v + 10;
-    ts::fill(10 * start, h - 18, e, h - 11, below);
-    ts::fill(e, h - 18, 320, h - 11, above);
+    fill_bar(10 * start, h - 18, e, h - 11, below);
+    fill_bar(e, h - 18, 320, h - 11, above);
     read_key_extended();
     if (core.key_scan == scan::Left && v > start) --v;
     else if (core.key_scan == scan::Right && v < 30) ++v;
@@ -135,7 +135,7 @@ void map_colours() {
   const int a = choose_level(0, 4, 0);
   const int b = choose_level(static_cast<uint8_t>(a + 1), 20, 1);
   const int w = W(), h = H();
-  ts::fill(0, h - 35, w, h, kBlack);
+  fill_bar(0, h - 35, w, h, kBlack);
   const int row_length = graph::max_x() + 1;
   for (int y = 0; y <= h - 30; ++y) {
     std::vector<uint16_t> row = ts::read_row(0, y, row_length);
@@ -153,9 +153,9 @@ void gray_range(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   std::vector<uint16_t> kept((graph::image_size(0, h - 30, w - 1, h - 1) + 1) / 2);
   graph::get_image(0, h - 30, w - 1, h - 1, kept.data());
 
-  ts::fill(0, h - 30, w, h, kBlack);
+  fill_bar(0, h - 30, w, h, kBlack);
   for (uint16_t k = 0; k <= 31; ++k) {
-    ts::fill(8 * k, h - 30, 8 * k + 8, h - 20, rgb15(k, k, k));
+    fill_bar(8 * k, h - 30, 8 * k + 8, h - 20, rgb15(k, k, k));
     if (k % 5 == 0) ts::write_at(8 * k, h - 15, two_digits(k), kWhite);
   }
   const std::string min_prompt = "Enter minimum graytone (00..30): ";
@@ -172,14 +172,14 @@ void gray_range(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
       min = *v;
       break;
     }
-    ts::fill(w / 2, h - 30, w, h - 16, kBlack);
+    fill_bar(w / 2, h - 30, w, h - 16, kBlack);
   }
-  ts::fill(w / 2, h - 30, w, h, kBlack);
+  fill_bar(w / 2, h - 30, w, h, kBlack);
   ts::write_at(w / 2, h - 30, min_prompt + two_digits(min), kWhite);
 
   int max = 31;
   for (;;) {
-    ts::fill(w / 2, h - 15, w, h, kBlack);
+    fill_bar(w / 2, h - 15, w, h, kBlack);
     set_draw_colour(kWhite);
     const std::optional<int> v = gray_tone_entry(
         line_input(w / 2, h - 15, "Enter maximum graytone (" + two_digits(min + 1) + "..31): "), 31);
@@ -191,7 +191,7 @@ void gray_range(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   graph::put_image(0, h - 30, kept.data(), graph::copy_put);
   if (min == 0 && max == 31) return;
 
-  ts::fill(0, h - 10, w, h, kBlack);
+  fill_bar(0, h - 10, w, h, kBlack);
   for (int x = x1; x <= x2; ++x) {
     for (int y = y1; y <= y2; ++y) {
       const uint16_t g = static_cast<uint16_t>(stretched_gray(level_of(graph::get_pixel(x, y)), min, max));
@@ -215,12 +215,12 @@ void gray_range(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
 
 void insert_text() {
   const int w = W(), h = H();
-  ts::fill(0, h - 30, w, h, kBlack);
+  fill_bar(0, h - 30, w, h, kBlack);
   ts::write_at(1, h - 30, "Enter text: ", kStatusGreen);
   set_draw_colour(kWhite);
   const std::string text = upcase_text(line_input(1, h - 20, ""));
   if (!text.empty()) {
-    ts::fill(0, h - 20, w, h, kBlack);
+    fill_bar(0, h - 20, w, h, kBlack);
     ts::write_at(1, h - 20, text, kWhite);
     ts::write_at(1, h - 10, "Place text Top or Buttom  T/B  T", kStatusGreen);
     uint8_t place = 0;
@@ -238,7 +238,7 @@ void insert_text() {
     if (place == 'T') draw_script_text(text, 0, 2, 1, 255, 0);
     else if (place == 'B') draw_script_text(text, 0, static_cast<int16_t>(h - 40), 1, 255, 0);
   }
-  ts::fill(0, h - 30, w, h, kBlack);
+  fill_bar(0, h - 30, w, h, kBlack);
 }
 
 // ---------------------------------------------------------------------------
@@ -247,10 +247,10 @@ void insert_text() {
 void position_cursor() {
   PictureToolsState& s = picture_tools_state;
   const int w = W(), h = H();
-  ts::fill(0, h - 30, w, h, kBlack);
+  fill_bar(0, h - 30, w, h, kBlack);
   Marker hair;
   draw_marker(hair, crosshair_points(s.cursor_x, s.cursor_y), 0xFFFF);
-  ts::fill(0, h - 31, w, h, kBlack);
+  fill_bar(0, h - 31, w, h, kBlack);
   const int cx = graph::max_x() / 2;
   ts::write_centred(cx, h - 30, "Home: pos 10,10               End: pos 400,400    ", kWhite);
   ts::write_centred(cx, h - 20, "Make position with arrowkey", kCursorHelp);
@@ -269,7 +269,7 @@ void position_cursor() {
     s.cursor_x = static_cast<int16_t>(x);
     s.cursor_y = static_cast<int16_t>(y);
     draw_marker(hair, crosshair_points(x, y), 0xFFFF);
-    ts::fill(0, h - 20, w, h, kBlack);
+    fill_bar(0, h - 20, w, h, kBlack);
     ts::write_centred(cx, h - 10, "Cursor postiion: " + ts::field(x, 4) + " x" + ts::field(y, 4), kWhite);
     if (ends_choice(ch, sc)) break;
   }
@@ -305,7 +305,7 @@ void overlay_bmp(int16_t x, int16_t y, const std::string& whole_name) {
 void map_overlay() {
   position_cursor();
   const int w = W(), h = H();
-  ts::fill(0, h - 30, w, h, kBlack);
+  fill_bar(0, h - 30, w, h, kBlack);
   set_draw_colour(kWhite);
 
   const std::string& dir = config.MAP_billedfiler;
@@ -335,7 +335,7 @@ void map_overlay() {
       line_input(5, h - 15, std::string("Input filename p") + static_cast<char>(134) + " fill picture: ");
   if (!typed.empty())
     overlay_bmp(picture_tools_state.cursor_x, picture_tools_state.cursor_y, map_file_name(typed, dir));
-  ts::fill(0, h - 40, w, h, kBlack);
+  fill_bar(0, h - 40, w, h, kBlack);
 }
 
 }  // namespace vorda

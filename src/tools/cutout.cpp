@@ -62,14 +62,14 @@ Window starting_window(int16_t left, int16_t top, int16_t right, int16_t bottom)
 
 void window_status(const Window& win, int step) {
   const int w = W(), h = H();
-  ts::fill(0, h - 20, w, h, kBlack);
+  fill_bar(0, h - 20, w, h, kBlack);
   ts::write_at(0, h - 10,
                "Upper left: " + ts::field(win.left, 3) + "x" + ts::field(win.top, 3) + "    " +
                    "Lower right: " + ts::field(win.right, 3) + "x" + ts::field(win.bottom, 3) +
                    "    Windows size: " + ts::field(win.right - win.left, 4) + "x" +
                    ts::field(win.bottom - win.top, 4),
                kWhite);
-  ts::fill(w - 10, h - 10, w, h, kBlack);
+  fill_bar(w - 10, h - 10, w, h, kBlack);
   ts::write_at(w - 57, h - 10, "Fact: " + std::to_string(step), kWhite);
 }
 
@@ -79,10 +79,10 @@ void save_half_window(const Window& win) {
   const int w = W(), h = H();
   const int half_w = (win.right - win.left) / 2, half_h = (win.bottom - win.top) / 2;
   put_half_size(win.left, win.top, half_w + 1, half_h + 1);
-  ts::fill(half_w, 0, w, h - 31, kBlack);
+  fill_bar(half_w, 0, w, h - 31, kBlack);
   // From the row below the last one copied: the copy's bottom row is part
   // of the saved picture.
-  ts::fill(0, half_h + 1, w, h - 31, kBlack);
+  fill_bar(0, half_h + 1, w, h - 31, kBlack);
   ts::save_shown(0, 0, half_w, half_h);
 }
 
@@ -91,12 +91,12 @@ void save_half_window(const Window& win) {
 void window_tool(int16_t left, int16_t top, int16_t right, int16_t bottom) {
   const int w = W(), h = H();
   int step = is_geostationary(core.mode) ? 1 : 5;
-  ts::fill(0, h - 30, w, h, kBlack);
+  fill_bar(0, h - 30, w, h, kBlack);
   Window win = starting_window(left, top, right, bottom);
 
   // The help comes before the frame, so that a frame reaching into the
   // status area is taken away over the help it was drawn on.
-  ts::fill(0, h - 31, w, h, kBlack);
+  fill_bar(0, h - 31, w, h, kBlack);
   ts::write_at(0, h - 30,
                std::string("Home: pos 0,0   End: pos 400,400    aI: Save window    aP: Save window in ") +
                    kOneHalf + " size",
@@ -172,7 +172,7 @@ void cross_tool() {
   const int w = W(), h = H();
   int step = 1;
   int x = 220, y = 368;
-  ts::fill(0, h - 31, w, h, kBlack);
+  fill_bar(0, h - 31, w, h, kBlack);
   const int cx = graph::max_x() / 2;
   ts::write_centred(cx, h - 30, std::string("aI: Save window    aP: Save window in ") + kOneHalf + " size",
                     kWhite);
@@ -197,8 +197,8 @@ void cross_tool() {
     if (alt_key(ch, sc, kScanAltP)) {
       const int rows = (cut.bottom - cut.top) / 2 + 1;
       put_half_size(cut.left, cut.top, 201, rows);
-      ts::fill(200, 0, w, h - 31, kBlack);
-      ts::fill(0, rows, 201, h - 31, kBlack);
+      fill_bar(200, 0, w, h - 31, kBlack);
+      fill_bar(0, rows, 201, h - 31, kBlack);
       ts::save_shown(1, 1, 200, 197);
       break;
     }

@@ -93,7 +93,7 @@ void help_lines() {
   const int w = W(), h = H();
   const int cx = graph::max_x() / 2;
   if (m > 7) {
-    ts::fill(0, h - 25, 320, h, kBlack);
+    fill_bar(0, h - 25, 320, h, kBlack);
     std::string line = "Press any key to continue";
     if (m > 25)
       line = std::string("<") + kLeftQuotes + "> key rotate 270 deg.   " + line + "    <" + kRightQuotes +
@@ -103,7 +103,7 @@ void help_lines() {
     return;
   }
   const bool geo = is_geostationary(m);
-  ts::fill(0, h - 30, w, h, kBlack);
+  fill_bar(0, h - 30, w, h, kBlack);
   ts::write_centred(cx, h - 30,
                     geo ? "Press any key to continue    <Alt>+<K> make windows   <Alt>+<F> Fill MAP color"
                         : "Press any key to continue              <Alt>+<K> make windows",
@@ -120,7 +120,7 @@ void help_lines() {
 void fax_key_lines() {
   const int w = W(), h = H();
   const int cx = graph::max_x() / 2;
-  ts::fill(0, h - 30, w, h, kBlack);
+  fill_bar(0, h - 30, w, h, kBlack);
   ts::write_centred(cx, h - 30, "Press any key to continue", kStatusGreen);
   ts::write_centred(cx, h - 20, "<Alt>+<E> enchange picture          <Alt>+<R> rotate picture", kStatusGreen);
   ts::write_centred(cx, h - 10, "<Alt>+<T> insert text in picture          <Alt>+<I> dump picture on disk",
@@ -142,7 +142,7 @@ void turned_view_tools() {
     const uint8_t s = core.key_ch == 0 ? core.key_scan : 0;
     if (s == scan::Left || s == scan::Right || s == scan::CtrlLeft || s == scan::CtrlRight) {
       rotate_quarter();
-      ts::fill(0, 0, W() / 2 + 15, H() - 35, kBlack);
+      fill_bar(0, 0, W() / 2 + 15, H() - 35, kBlack);
       // The key that ends the view is the dispatcher's.
       read_key();
       return;
@@ -166,8 +166,8 @@ void turned_view_tools() {
 void save_half_picture() {
   const int w = W(), h = H();
   put_half_size(0, 0, 320, 226);
-  ts::fill(320, 0, w, h - 31, kBlack);
-  ts::fill(0, 226, w, h - 31, kBlack);
+  fill_bar(320, 0, w, h - 31, kBlack);
+  fill_bar(0, 226, w, h - 31, kBlack);
   if (is_geostationary(core.mode))
     ts::save_shown(0, 0, 225, 225);
   else

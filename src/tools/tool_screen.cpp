@@ -9,16 +9,10 @@ namespace vorda::tools_screen {
 
 namespace graph = pc::graph;
 
-void fill(int x1, int y1, int x2, int y2, uint16_t colour) {
-  set_fill_colour(colour);
-  graph::bar(x1, y1, x2, y2);
-}
-
 void write_at(int x, int y, const std::string& text, uint16_t colour) {
   graph::set_text_style(graph::default_font, graph::horiz_dir, 1);
   graph::set_text_justify(graph::left_text, graph::top_text);
-  set_draw_colour(colour);
-  graph::out_text_xy(x, y, text);
+  write_text_at(x, y, text, colour);
 }
 
 void write_centred(int cx, int y, const std::string& text, uint16_t colour) {

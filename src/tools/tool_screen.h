@@ -1,5 +1,5 @@
-// Drawing helpers the picture tools share: filled boxes, texts in the 8 × 8
-// font, and whole screen rows read and put back.
+// Drawing helpers the picture tools share: texts in the 8 × 8 font, whole
+// screen rows read and put back, the saves as shown.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -7,7 +7,6 @@
 
 namespace vorda::tools_screen {
 
-void fill(int x1, int y1, int x2, int y2, uint16_t colour);
 // The default font, size 1, top-left at (x, y).
 void write_at(int x, int y, const std::string& text, uint16_t colour);
 // Centred on column cx.
