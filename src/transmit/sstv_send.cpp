@@ -123,22 +123,45 @@ uint16_t transmit_divisor(uint16_t base, int16_t offset, bool bw_sstv) {
   return static_cast<uint16_t>(std::clamp<int32_t>(sum, 1, 0xFFFF));
 }
 
+namespace {
+
+void put_in_force(const SstvModeParameters& m, uint16_t picture_divisor) {
+  sstv_send.vis = m.vis;
+  sstv_send.picture_divisor = picture_divisor;
+  sstv_send.pixel_divisor = m.pixel_divisor;
+  sstv_send.sync_slots = m.sync_slots;
+  if (m.porch_slots >= 0) sstv_send.porch_slots = static_cast<uint8_t>(m.porch_slots);
+  sstv_send.x_start = m.x_start;
+  sstv_send.x_end = m.x_end;
+  sstv_send.x_step = m.x_step;
+  sstv_send.progress_column = m.progress_column;
+  std::copy(std::begin(m.order), std::end(m.order), sstv_send.order);
+  std::copy(std::begin(m.header_call), std::end(m.header_call), sstv_send.header_call);
+  modes.ticks_per_line = m.ticks_per_line;
+}
+
+}  // namespace
+
 bool set_sstv_transmit_parameters(uint8_t mode) {
   const SstvModeParameters* m = sstv_mode_parameters(mode);
-  if (!m) return false;
+  if (!m) {
+    // B/W SSTV sent in between has overwritten the colour figures: a colour
+    // number without its own would go out as a black picture on B/W timing.
+    if (is_colour_sstv(mode)) {
+      const SstvModeParameters& c = *sstv_mode_parameters(sstv_send.colour_mode);
+      put_in_force(c, sstv_send.colour_divisor
+                          ? sstv_send.colour_divisor
+                          : transmit_divisor(c.base_divisor, modes.tx_offset, false));
+    }
+    return false;
+  }
   const bool bw = is_bw_sstv(mode);
-  sstv_send.vis = m->vis;
-  sstv_send.picture_divisor = transmit_divisor(m->base_divisor, modes.tx_offset, bw);
-  sstv_send.pixel_divisor = m->pixel_divisor;
-  sstv_send.sync_slots = m->sync_slots;
-  if (m->porch_slots >= 0) sstv_send.porch_slots = static_cast<uint8_t>(m->porch_slots);
-  sstv_send.x_start = m->x_start;
-  sstv_send.x_end = m->x_end;
-  sstv_send.x_step = m->x_step;
-  sstv_send.progress_column = m->progress_column;
-  std::copy(std::begin(m->order), std::end(m->order), sstv_send.order);
-  std::copy(std::begin(m->header_call), std::end(m->header_call), sstv_send.header_call);
-  modes.ticks_per_line = m->ticks_per_line;
+  const uint16_t divisor = transmit_divisor(m->base_divisor, modes.tx_offset, bw);
+  put_in_force(*m, divisor);
+  if (!bw) {
+    sstv_send.colour_mode = mode;
+    sstv_send.colour_divisor = divisor;
+  }
   return true;
 }
 

@@ -50,6 +50,11 @@ struct SstvSendState {
   uint16_t progress_column = 0;
   Component order[3] = {Component::red, Component::green, Component::blue};
   Component header_call[3] = {Component::blue, Component::green, Component::none};
+  // The colour mode set up last and its picture divisor, for a colour number
+  // without parameters of its own (25); Martin M1, which 25 receives, until
+  // one is set up.
+  uint8_t colour_mode = 27;
+  uint16_t colour_divisor = 0;  // 0: the base divisor with the offset in force
 
   void reset() { *this = SstvSendState{}; }
 };
@@ -57,8 +62,9 @@ extern SstvSendState sstv_send;
 
 // The mode's transmit parameters into sstv_send (and its ticks per line into
 // the mode variables), with the picture divisor from the mode's transmit
-// timer offset as set_mode_parameters left it. A mode without parameters
-// (mode 25 among them) leaves those of the mode used before; false then.
+// timer offset as set_mode_parameters left it. A colour number without
+// parameters (mode 25 among them) gets those of the colour mode used
+// before it; false then, as for every other mode without them.
 bool set_sstv_transmit_parameters(uint8_t mode);
 
 // Base divisor plus a transmit timer offset. For the B/W SSTV modes an

@@ -279,5 +279,41 @@ TEST_F(TransmitTest, ModeTwentySixKeepsThePorchAndTwentyFiveKeepsEverything) {
   EXPECT_EQ(vorda::sstv_send.vis, 0x3F) << "mode 25 sends as the mode before it";
 }
 
+// Mode 25 has no parameters of its own: it sends as the colour mode used
+// before it, however much B/W SSTV went out in between, and as Martin M1
+// (the mode it receives) when no colour mode was used yet.
+TEST_F(TransmitTest, ModeTwentyFiveSendsAsTheColourModeBeforeIt) {
+  struct Expect {
+    uint8_t vis, sync, porch, ticks;
+    uint16_t pixel, divisor;
+    Component first;
+  };
+  auto check = [](const Expect& e) {
+    const vorda::SstvSendState& s = vorda::sstv_send;
+    EXPECT_EQ(s.vis, e.vis);
+    EXPECT_EQ(s.sync_slots, e.sync);
+    EXPECT_EQ(s.porch_slots, e.porch);
+    EXPECT_EQ(vorda::modes.ticks_per_line, e.ticks);
+    EXPECT_EQ(s.pixel_divisor, e.pixel);
+    EXPECT_EQ(s.picture_divisor, e.divisor);
+    EXPECT_EQ(s.order[0], e.first);
+  };
+  {
+    SCOPED_TRACE("nothing sent yet");
+    EXPECT_FALSE(vorda::set_sstv_transmit_parameters(25));
+    check({0xAC, 10, 1, 9, 1080, 59188, Component::green});
+  }
+  {
+    SCOPED_TRACE("Scottie S1, then B/W 8 s");
+    vorda::modes.tx_offset = 40;
+    ASSERT_TRUE(vorda::set_sstv_transmit_parameters(28));
+    vorda::modes.tx_offset = 0;
+    ASSERT_TRUE(vorda::set_sstv_transmit_parameters(15));
+    vorda::modes.ticks_per_line = 2;  // what the B/W screen's mode set-up leaves
+    EXPECT_FALSE(vorda::set_sstv_transmit_parameters(25));
+    check({0x3C, 15, 10, 8, 1050, 63906, Component::red});
+  }
+}
+
 }  // namespace
 }  // namespace transmit_test
