@@ -57,4 +57,8 @@ std::string no_port_problem(const std::string& text) {
   return "NO PRINTER PORT ANSWERS AT " + text;
 }
 
+std::string no_answer_problem(const std::string& text) {
+  return "NO ANSWER FROM THE INTERFACE AT " + text + ": ALL ITS LINES STAY HIGH";
+}
+
 }  // namespace voradj

@@ -25,5 +25,7 @@ bool printer_port_answers(uint16_t base);
 // The plain-language reason for a refused address (capitals, one line).
 std::string base_problem(BaseCheck check, const std::string& typed);
 std::string no_port_problem(const std::string& text);
+// A port that answers but whose interface lines all stay high.
+std::string no_answer_problem(const std::string& text);
 
 }  // namespace voradj

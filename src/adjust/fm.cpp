@@ -64,7 +64,7 @@ FmReport fm_report(const FmSweep& w, const std::string& base_text) {
   if (!w.answered()) {
     // All lines high through a whole sweep: nothing on this port answers,
     // and a trimmer verdict drawn from that would send the user astray.
-    r.p4_line = "NO ANSWER FROM THE INTERFACE AT " + base_text + ": ALL ITS LINES STAY HIGH";
+    r.p4_line = no_answer_problem(base_text);
     r.p1_line = "Check the cable, the power supply and the base address (9 in the menu)";
     return r;
   }
@@ -204,7 +204,7 @@ void viewport_adjustment() {
     const int mean = sum / 10;
     high_means = mean == 255 ? high_means + 1 : 0;
     if (high_means >= 2)
-      centre(14, "NO ANSWER FROM THE INTERFACE AT " + adjust.base_text + ": ALL ITS LINES STAY HIGH");
+      centre(14, no_answer_problem(adjust.base_text));
     else if (high_means == 0)
       clear_line(14);
     if (low) {

@@ -42,10 +42,6 @@ void centred(int y, const std::string& s, uint16_t c) {
   text_at((g::max_x() - g::text_width(s)) / 2, y, s, c);
 }
 
-std::string no_answer_text() {
-  return "NO ANSWER FROM THE INTERFACE AT " + adjust.base_text + ": ALL ITS LINES STAY HIGH";
-}
-
 // Whether the interface said anything during one pass: a status other
 // than all lines high, or a sync line that moved.
 struct AnswerWatch {
@@ -132,7 +128,7 @@ void vorda_sweep() {
   for (;;) {
     vorda_scale();
     if (!port) centred(33, no_port_problem(adjust.base_text), kLightRed);
-    else if (quiet) centred(33, no_answer_text(), kLightRed);
+    else if (quiet) centred(33, no_answer_problem(adjust.base_text), kLightRed);
     AnswerWatch watch;
     for (int f = 900; f <= 2600; f += 2) {
       tone(static_cast<uint16_t>(f));
@@ -225,7 +221,7 @@ void viewport_sweep() {
     }
     if (port) {
       if (any_value) fill(0, 80, g::max_x(), 88, kBlack);
-      else centred(80, no_answer_text(), kLightRed);
+      else centred(80, no_answer_problem(adjust.base_text), kLightRed);
     }
   }
 }
@@ -268,7 +264,7 @@ void am_adjustment() {
       }
     }
     if (port) {
-      if (!watch.answered) centred(75, no_answer_text(), kLightRed);
+      if (!watch.answered) centred(75, no_answer_problem(adjust.base_text), kLightRed);
       else fill(0, 75, g::max_x(), 83, kBlack);
     }
     watch = AnswerWatch{};
