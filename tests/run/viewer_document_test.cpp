@@ -70,7 +70,7 @@ TEST(UserGuideRun, OpensOnItsContentsAndTurnsItsPages) {
       {"Enter alone: chapter 1", {"\"?\"", "Enter"}, page_of_chapter(uk, 1), 16},
       {"PgDn", {"\"?\"", "\"10\"", "Enter", "PgDn"}, page_of_chapter(uk, 10) + 1, 8},
       {"PgUp", {"\"?\"", "\"10\"", "Enter", "PgDn", "PgUp"}, page_of_chapter(uk, 10), 8},
-      {"PgDn from the last page paged wraps", {"\"?\"", "\"18\"", "Enter", "PgDn"}, 2, 8},
+      {"PgDn from the last page paged wraps", {"\"?\"", "\"18\"", "Enter", "PgDn", "PgDn"}, 2, 8},
       {"PgUp from the first wraps", {"\"?\"", "Enter", "PgUp"}, n - 2, 8},
       {"Home", {"\"?\"", "\"3\"", "Enter", "Home"}, 1, 8},
   };
