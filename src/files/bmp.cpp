@@ -86,6 +86,18 @@ BmpHeader decode_bmp_header(const uint8_t* bytes, size_t size) {
   return h;
 }
 
+uint32_t bmp_palette_offset(const BmpHeader& h) {
+  constexpr uint32_t kFileHeaderSize = kBmpHeaderSize - 40;
+  const uint64_t after_info = uint64_t{kFileHeaderSize} + h.info_size;
+  return h.info_size >= 40 && after_info <= h.data_offset ? static_cast<uint32_t>(after_info)
+                                                          : kBmpHeaderSize;
+}
+
+uint32_t bmp_palette_entries(const BmpHeader& h) {
+  const uint32_t from = bmp_palette_offset(h);
+  return h.data_offset > from ? std::min<uint32_t>((h.data_offset - from) / 4, 256) : 0;
+}
+
 int64_t bmp_row_bytes(uint16_t bits, int64_t width) {
   if (width <= 0) return 0;
   return (static_cast<int64_t>(bits) * width + 31) / 32 * 4;
@@ -350,8 +362,9 @@ bool decode_rle_row(Input& in, int64_t width, int drawn, RowPixels& row) {
 // the display); then on to the pixel data.
 void read_palette_and_seek_data(Input& in, const BmpHeader& h) {
   if (h.bits <= 8) {
-    uint32_t entries = h.data_offset > kBmpHeaderSize ? (h.data_offset - kBmpHeaderSize) / 4 : 0;
-    entries = std::min<uint32_t>(entries, 256);
+    const uint32_t entries = bmp_palette_entries(h);
+    in.pos = std::min(bmp_palette_offset(h), in.size);
+    dosio::seek_to(in.handle, in.pos);
     uint8_t pal[kBmpPaletteSize];
     uint32_t bytes = input_read(in, pal, 4 * entries);
     for (uint32_t k = 0; k < bytes / 4; ++k) {

@@ -44,6 +44,13 @@ void encode_bmp_header(const BmpHeader& header, uint8_t out[kBmpHeaderSize]);
 // Missing bytes (a file shorter than the header) read as zero.
 BmpHeader decode_bmp_header(const uint8_t* bytes, size_t size);
 
+// Where the palette of a file of 8 bits or less begins: right after its
+// information header, whatever that header's size (other programs write
+// larger ones than the station's 40 bytes), and how many 4-byte entries lie
+// between it and the pixel data (at most 256).
+uint32_t bmp_palette_offset(const BmpHeader& h);
+uint32_t bmp_palette_entries(const BmpHeader& h);
+
 // Bytes of one stored row: bits × width rounded up to whole 32-bit words.
 // For the widths the station writes (multiples of 4) that is the plain
 // bits / 8 × width; 0 for a width of 0 or less.

@@ -102,8 +102,9 @@ class PictureRows {
 
   // The file's entries into the palette table (6-bit values) and the display.
   void load_palette() {
-    uint32_t entries = h_.data_offset > kBmpHeaderSize ? (h_.data_offset - kBmpHeaderSize) / 4 : 0;
-    entries = std::min<uint32_t>(entries, 256);
+    const uint32_t entries = bmp_palette_entries(h_);
+    pos_ = std::min(bmp_palette_offset(h_), size_);
+    dosio::seek_to(handle_, pos_);
     uint8_t pal[kBmpPaletteSize];
     const uint32_t got = read(pal, 4 * entries);
     for (uint32_t k = 0; k < got / 4; ++k) {

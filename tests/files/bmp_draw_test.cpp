@@ -170,6 +170,25 @@ TEST_F(BmpDraw, EightTwentyFourOneAndFourBitFiles) {
   for (int j = 0; j < 10; ++j) EXPECT_EQ(graph::get_pixel(j, 12), bits[j] ? rgb15(31, 0, 0) : 0) << j;
 }
 
+// Other programs write larger information headers (108 or 124 bytes) with
+// the palette right after them; the station's 40-byte files keep theirs at 54.
+TEST_F(BmpDraw, ThePaletteFollowsAnInformationHeaderOfAnySize) {
+  for (const uint32_t info : {40u, 108u, 124u}) {
+    SCOPED_TRACE(info);
+    const uint32_t entries = 4;
+    BmpHeader h = make_bmp_header(8, 4, 0);
+    h.info_size = info;
+    h.data_offset = 14 + info + 4 * entries;
+    std::vector<uint8_t> body(info - 40, 0);  // the header's later fields
+    for (uint8_t k = 0; k < entries; ++k) body.insert(body.end(), {uint8_t(64 * k), 0, uint8_t(248 - 64 * k), 0});
+    body.insert(body.end(), {0, 1, 2, 3});
+    put_file("V.BMP", bmp_bytes(h, body));
+    show_bmp(0, 0, bmp_copy, "V.BMP", 0);
+    for (int j = 0; j < 4; ++j)
+      EXPECT_EQ(graph::get_pixel(j, 0), rgb15((248 - 64 * j) / 8, 0, 64 * j / 8)) << j;
+  }
+}
+
 TEST_F(BmpDraw, RunLengthRowsAsReadBefore) {
   BmpHeader h = make_bmp_header(8, 8, 1);
   h.compression = 1;

@@ -216,5 +216,48 @@ TEST_F(Draw, ForeignDamagedAndLyingFilesNeverDrawMoreThanTheyHold) {
   EXPECT_EQ(changed_lines(), 0);
 }
 
+// Pictures written by another program: ImageMagick's BMP files, with its
+// own larger information header (the palette follows that header, not byte
+// 54) and with the classic 40-byte one. Every pixel must come out as
+// ImageMagick itself reads it, each 8-bit component cut to 5 bits.
+TEST_F(Draw, PicturesOfOtherProgramsDrawInTheirOwnColours) {
+  std::string convert;
+  for (const char* bin : {"/usr/bin/", "/bin/"})
+    if (fs::exists(std::string(bin) + "convert")) convert = std::string(bin) + "convert";
+  if (convert.empty()) GTEST_SKIP() << "ImageMagick is not installed";
+  const std::string d = dir.string() + "/";
+  struct Made {
+    const char* name;
+    const char* how;
+    uint32_t info_size;
+  } files[] = {
+      {"IM8.BMP", "rose: -colors 200 -type Palette -compress None BMP:", 124},
+      {"IM8V3.BMP", "rose: -colors 200 -type Palette -compress None BMP3:", 40},
+      {"IM24.BMP", "rose: -type TrueColor BMP:", 124},
+  };
+  for (const Made& f : files) {
+    SCOPED_TRACE(f.name);
+    const std::string file = d + f.name, raw = file + ".rgb";
+    ASSERT_EQ(std::system((convert + " " + f.how + "'" + file + "' 2>/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system((convert + " '" + file + "' -depth 8 rgb:'" + raw + "' 2>/dev/null").c_str()), 0);
+    const std::vector<uint8_t> bytes = read_host_file(file), rgb = read_host_file(raw);
+    ASSERT_GE(bytes.size(), 18u);
+    ASSERT_EQ(decode_bmp_header(bytes.data(), bytes.size()).info_size, f.info_size);
+    const int w = 70, h = 46;  // the rose
+    ASSERT_EQ(rgb.size(), static_cast<size_t>(3 * w * h));
+    fill_screen(kSentinel);
+    picture_show.layout = 4;
+    draw_unscaled(0, 0, 7, f.name);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* c = &rgb[static_cast<size_t>(3 * (y * w + x))];
+        // A height field of rows puts the top row one line down.
+        if (px(x, y + 1) != rgb15(c[0] >> 3, c[1] >> 3, c[2] >> 3)) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0) << "of " << w * h << " pixels";
+  }
+}
+
 }  // namespace
 }  // namespace vorda::test
