@@ -387,6 +387,31 @@ TEST(TransmitFromScreens, BwSstvEightSeconds) {
 }
 
 
+// Mode 25 (Ctrl+F7) has no transmit figures of its own: after a B/W SSTV
+// transmission it must still go out as colour SSTV (Martin M1 here, no
+// colour mode having been sent), not with the B/W mode's VIS and timing.
+TEST(TransmitFromScreens, ModeTwentyFiveAfterBwSstvSendsColour) {
+  const Sent s = send("screens_bw_then_25", station(15),
+                      {"3.0 Shift+F10", "3.5 Enter", "4.5 G", "15.5 Q", "16.5 Ctrl+F7", "18.0 Shift+F10",
+                       "18.5 Enter", "19.5 G", "137 S"},
+                      139);
+  double rate = 0;
+  const std::vector<float> audio = audio_of(s.wav, rate);
+  const std::vector<float> freq = refdecode::fm_demodulate(audio, rate);
+  std::vector<int> codes;
+  for (refdecode::Vis v = refdecode::find_vis(freq, rate); v.found;
+       v = refdecode::find_vis(freq, rate, v.start_bit_s + 0.5))
+    codes.push_back(v.code);
+  ASSERT_GE(codes.size(), 2u);
+  EXPECT_EQ(codes.front(), 0x12) << "the B/W 8 s picture";
+  EXPECT_EQ(codes.back(), 0xAC) << "mode 25 as Martin M1";
+  // And its lines on M1's line clock: the picture decodes as M1.
+  const refdecode::SstvPicture ref =
+      refdecode::decode_sstv(audio, rate, *refdecode::sstv_standard("m1"), 19.0);
+  ASSERT_TRUE(ref.vis.found);
+  EXPECT_NEAR(ref.line_s, 0.44645, 0.002);
+}
+
 // --- The fax banner -----------------------------------------------------------------------
 
 // A text in the 8 × 8 font as the banner captures it: bit (row, column).
