@@ -102,7 +102,8 @@ TEST(EditorInTheStation, AScriptWrittenInTheEditorIsSentAndReceived) {
   rx.autostartflag = 1;
   rx.autosave = 1;
   double rate = 0;
-  const double seconds = static_cast<double>(synth::read_wav(wav, rate).size()) / rate;
+  const size_t samples = synth::read_wav(wav, rate).size();  // sets rate first
+  const double seconds = static_cast<double>(samples) / rate;
   RunSpec back;
   back.config = rx;
   back.args = {"--audio-in", wav, "--until", std::to_string(seconds + 4)};

@@ -61,7 +61,8 @@ Sequence sequence(const std::string& name, const std::string& mode, int count,
 
 double seconds_of(const Sequence& s) {
   double rate = 0;
-  return static_cast<double>(synth::read_wav(s.wav, rate).size()) / rate;
+  const size_t samples = synth::read_wav(s.wav, rate).size();  // sets rate first
+  return static_cast<double>(samples) / rate;
 }
 
 // --- B/W SSTV -------------------------------------------------------------------

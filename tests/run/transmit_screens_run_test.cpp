@@ -78,7 +78,8 @@ Sent send(const std::string& name, const vorda::Config& config, std::vector<std:
   s.screen = receive::screen_of(s.out);
   keep_screenshot(s.out, name);
   double rate = 0;
-  s.seconds = static_cast<double>(synth::read_wav(s.wav, rate).size()) / rate;
+  const size_t samples = synth::read_wav(s.wav, rate).size();  // sets rate first
+  s.seconds = static_cast<double>(samples) / rate;
   return s;
 }
 
