@@ -341,6 +341,7 @@ void send_test_tone() {
     const uint16_t f = (v > 0 && v <= 65535) ? static_cast<uint16_t>(v) : 0;
     speaker_prepare();
     transmit_on();
+    viewport_tx_prepare();
     set_tone(f);
     wait_key_pending();
     receive_on();
@@ -350,9 +351,12 @@ void send_test_tone() {
   area.put_back();
 }
 
+// transmit_on leaves the ViewPort modem alone (its tone side keys it), so
+// the manual tones key it themselves; on the other interfaces that is a no-op.
 void send_steady_tone() {
   speaker_prepare();
   transmit_on();
+  viewport_tx_prepare();
   set_tone(1200);
   wait_key_pending();
   receive_on();

@@ -345,20 +345,40 @@ TEST_F(Transmit, LowToneLeavesThePreviousOneSounding) {
   EXPECT_NEAR(test::tone_frequency(s, kWavRate, b[0].start, b[0].end), 1193182.0 / 1193, 0.5);
 }
 
+// On every interface that transmits: the VORDA box and HAMCOM pass the
+// speaker's tone, the ViewPort modem makes its own once it is keyed.
+struct ManualToneCase {
+  int type;
+  double steady_hz, test_hz;  // what 1200 Hz and the typed 1000 Hz become
+};
+constexpr ManualToneCase kManualToneCases[] = {
+    {1, 1193182.0 / 994, 1193182.0 / 1193},
+    {2, 250000.0 / 208, 250000.0 / 250},
+    {3, 1193182.0 / 994, 1193182.0 / 1193},
+};
+
 TEST_F(Transmit, SteadyToneUntilAKey) {
-  attach(1, "steady");
-  tone_off();
-  pc::set_key_script({{pc::seconds_to_ticks(1.5), {13, 28}, 0}});
-  core.key_ch = '!';
-  EXPECT_TRUE(manual_tone_key());
-  EXPECT_EQ(core.key_ch, kKeyToneSent);
-  EXPECT_TRUE(pc::key_waiting());  // left for the screen
-  pc::delay(50);
-  const auto s = transmitted();
-  const auto b = test::bursts(s, kWavRate);
-  ASSERT_EQ(b.size(), 1u);
-  EXPECT_NEAR(b[0].end / double(kWavRate), 1.5, 0.002);
-  EXPECT_NEAR(test::tone_frequency(s, kWavRate, b[0].start, b[0].end), 1193182.0 / 994, 0.5);
+  for (const ManualToneCase& c : kManualToneCases) {
+    SCOPED_TRACE(c.type);
+    test::reset_program();
+    config.modemtype = static_cast<uint8_t>(c.type);
+    attach(c.type, "steady" + std::to_string(c.type));
+    tone_off();
+    const double key_s = pc::now_seconds() + 1.5;
+    pc::set_key_script({{pc::seconds_to_ticks(key_s), {13, 28}, 0}});
+    core.key_ch = '!';
+    EXPECT_TRUE(manual_tone_key());
+    EXPECT_EQ(core.key_ch, kKeyToneSent);
+    EXPECT_TRUE(pc::key_waiting());  // left for the screen
+    pc::delay(50);
+    const auto s = transmitted();
+    const auto b = test::bursts(s, kWavRate);
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_NEAR(b[0].end / double(kWavRate), key_s, 0.002);
+    // The ViewPort's keying pulses run on its generator's idle tone first.
+    const size_t settled = b[0].start + kWavRate / 10;
+    EXPECT_NEAR(test::tone_frequency(s, kWavRate, settled, b[0].end), c.steady_hz, 0.5);
+  }
 }
 
 // Keys typed at the clock time `t`, one every 20 ms.
@@ -372,19 +392,26 @@ std::vector<pc::ScriptedKey> typed(double t, const std::string& text) {
 }
 
 TEST_F(Transmit, TestToneAtTheTypedFrequency) {
-  attach(1, "test_tone");
-  auto keys = typed(0.1, "1000\r");
-  keys.push_back({pc::seconds_to_ticks(2.0), {13, 28}, 0});
-  pc::set_key_script(keys);
-  core.key_ch = '$';
-  EXPECT_TRUE(manual_tone_key());
-  EXPECT_EQ(core.key_ch, kKeyToneSent);
-  pc::delay(50);
-  const auto s = transmitted();
-  const auto b = test::bursts(s, kWavRate);
-  ASSERT_EQ(b.size(), 1u);
-  EXPECT_NEAR(b[0].end / double(kWavRate), 2.0, 0.002);
-  EXPECT_NEAR(test::tone_frequency(s, kWavRate, b[0].start, b[0].end), 1193182.0 / 1193, 0.5);
+  for (const ManualToneCase& c : kManualToneCases) {
+    SCOPED_TRACE(c.type);
+    test::reset_program();
+    config.modemtype = static_cast<uint8_t>(c.type);
+    attach(c.type, "test_tone" + std::to_string(c.type));
+    const double t0 = pc::now_seconds();
+    auto keys = typed(t0 + 0.1, "1000\r");
+    keys.push_back({pc::seconds_to_ticks(t0 + 2.0), {13, 28}, 0});
+    pc::set_key_script(keys);
+    core.key_ch = '$';
+    EXPECT_TRUE(manual_tone_key());
+    EXPECT_EQ(core.key_ch, kKeyToneSent);
+    pc::delay(50);
+    const auto s = transmitted();
+    const auto b = test::bursts(s, kWavRate);
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_NEAR(b[0].end / double(kWavRate), t0 + 2.0, 0.002);
+    const size_t settled = b[0].start + kWavRate / 10;
+    EXPECT_NEAR(test::tone_frequency(s, kWavRate, settled, b[0].end), c.test_hz, 0.5);
+  }
 }
 
 TEST_F(Transmit, TestToneThatIsNotANumberSoundsNothing) {
