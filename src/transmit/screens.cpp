@@ -427,9 +427,10 @@ void draw_fax(bool colour) {
 }
 
 // The stop signal and the closing call. They are sent on the air, so the
-// interface is keyed for them.
+// interface is keyed for them (the ViewPort modem by its own sequence).
 void send_fax_stop() {
   transmit_on();
+  viewport_tx_prepare();
   send_fax_close();
 }
 

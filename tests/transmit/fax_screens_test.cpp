@@ -160,6 +160,20 @@ TEST_F(ScreensTest, FaxStopSignalIsSentOnTheAir) {
   EXPECT_EQ(core.key_ch, 0);
 }
 
+// The ViewPort modem is keyed for S too: transmit_on leaves it alone.
+TEST_F(ScreensTest, FaxStopSignalOnTheViewportModem) {
+  station.reset();
+  station = std::make_unique<vorda::test::Station>(2, nullptr, wav, 8000);
+  set_mode(4);
+  keys_at({{0.1, "s"}});
+  const double key_s = pc::now_seconds() + 0.1;
+  EXPECT_FALSE(run(vorda::bw_fax_screen));
+  const auto b = vorda::test::bursts(sent_audio(), kRate, 0.2);
+  ASSERT_FALSE(b.empty());
+  EXPECT_NEAR(b.front().start / kRate, key_s, 0.1);  // after the keying pulses
+  EXPECT_GT(b.front().seconds(kRate), 8.7);
+}
+
 // A cancelled picture: the colour fax screen sends the closing sequence,
 // marks the picture as sent and goes back to the list.
 TEST_F(ScreensTest, ColourFaxAfterACancelledPicture) {
