@@ -45,7 +45,6 @@ void slots(uint16_t f, int n) {
   for (int i = 0; i < n; ++i) wait_pixel();
 }
 
-// 1500 Hz up to the next line boundary.
 void black_to_boundary() {
   set_tone(kBlackHz);
   wait_boundary();

@@ -63,13 +63,11 @@ void start_picture_clock() {
   clocks.last_pixel_quotient = static_cast<uint16_t>(read_timer() / clocks.pixel_step);
 }
 
-// Tone f, then n pixel slots.
 void hold_slots(uint16_t f, int n) {
   set_tone(f);
   for (int i = 0; i < n; ++i) wait_pixel();
 }
 
-// Tone f for n ticks of the VIS clock.
 void hold_ticks(uint16_t f, int n) {
   set_tone(f);
   for (int i = 0; i < n; ++i) wait_tick();

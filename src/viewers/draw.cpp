@@ -52,7 +52,6 @@ class PictureRows {
   int32_t height_field() const { return h_.height_field; }
   int64_t width() const { return h_.width; }
 
-  // Passes over `rows` rows without decoding them.
   void skip_rows(int64_t rows) {
     if (rows <= 0) return;
     const uint64_t to = std::min<uint64_t>(pos_ + static_cast<uint64_t>(rows) * row_bytes_, size_);

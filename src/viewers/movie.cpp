@@ -54,7 +54,6 @@ void movie_titles() {
   }
 }
 
-// Waits ms milliseconds or until a key is waiting.
 void hold(int ms) {
   for (int t = 0; t < ms && !pc::key_waiting(); t += 10) pc::delay(10);
 }
