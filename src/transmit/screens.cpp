@@ -280,11 +280,10 @@ void send_bw_sstv_picture() {
 bool rx_pic_move() { return config.RX_pic_move != 0; }
 
 // The transmit parameters of the mode on the line clock. A number with
-// none of its own (25, the transmit-only numbers) sends with those of the
-// colour mode used before, Martin M1 when there was none.
+// none of its own (25, the transmit-only numbers) gets those of the colour
+// mode used before from the engine, Martin M1 when there was none.
 void colour_sstv_parameters() {
-  if (!set_sstv_transmit_parameters(core.second_mode) && sstv_send.picture_divisor == 0)
-    set_sstv_transmit_parameters(27);
+  (void)set_sstv_transmit_parameters(core.second_mode);
   set_line_clock(sstv_send.picture_divisor);
 }
 
