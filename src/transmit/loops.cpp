@@ -10,8 +10,10 @@
 #include "core/screen.h"
 #include "core/state.h"
 #include "files/filelist.h"
+#include "files/saving.h"
 #include "input/sampling.h"
 #include "input/tones.h"
+#include "pc/dos.h"
 #include "transmit/screens.h"
 
 namespace vorda {
@@ -46,7 +48,13 @@ void open_bw_screen(bool fax) {
 void compose_and_show(bool fax, const std::string& name) {
   open_graphics();
   transmit.script_name = name;
+  // A script that is not there composes nothing, and the composer then
+  // opens no colour screen either. The screen opens all the same, as the
+  // B/W ones do, rather than leaving a blank screen waiting for a key.
+  const bool there =
+      name == "*" || name == "#" || pc::dos::exists(tx_mode_directory() + cut_to(name, kScriptLineLength));
   compose_script(name);
+  if (!there) open_colour_transmit_screen();
   open_bw_screen(fax);
 }
 

@@ -261,6 +261,27 @@ TEST(TransmitFromScreens, TheCatalogLeadsToTheScreenToo) {
   EXPECT_EQ(out.state.at("file_context"), "255");  // F10: the picture view
 }
 
+// A script that is not in the transmit folder (Enter in an empty list)
+// composes nothing; the colour screens open all the same, as the B/W ones
+// do, rather than leaving a blank screen that waits for an unseen key.
+TEST(TransmitFromScreens, TheScreenOpensWhenTheScriptIsNotThere) {
+  struct Case {
+    int mode;
+    int x, y;
+    const char* text;
+  };
+  for (const Case& c : {Case{27, 400, 50, "TRANSMIT SSTV COLOR"}, Case{20, 1, 470, " Interlace: "},
+                        Case{15, 400, 30, "TRANSMIT SSTV BW"}}) {
+    SCOPED_TRACE(c.mode);
+    RunSpec r;
+    r.config = station(c.mode);
+    r.keys = {"3.0 Shift+F10", "3.5 Enter"};
+    const Result out = run_program(r);
+    ASSERT_EQ(out.exit_code, 0) << out.output;
+    EXPECT_TRUE(viewer::shows_text(receive::screen_of(out), c.x, c.y, c.text, 0));
+  }
+}
+
 // With the received picture moved to the lower right quarter (RX_pic_move),
 // the composer draws the last received picture there and the colour screen
 // keeps it, with only its first five key lines.
