@@ -5,6 +5,7 @@
 #include "compose/interpreter.h"
 #include "compose/script.h"
 #include "compose/viewfile.h"
+#include "core/config.h"
 #include "core/helpers.h"
 #include "core/modes.h"
 #include "core/screen.h"
@@ -88,8 +89,13 @@ void choose_from_list(bool fax) {
     compose_and_show(fax, "*");
   } else if (core.key_ch == 0 && core.key_scan == kListSelected) {
     // "#" is the list's own two-line script for a chosen picture, already
-    // in the script table.
-    compose_and_show(fax, file_list_state.selection);
+    // in the script table. A picture of the transmit pictures' folder comes
+    // back under its own name, the line that places it in the table: that
+    // line is what goes out, the name is no script of the transmit folder.
+    std::string& chosen = file_list_state.selection;
+    const std::string placed = cut_to("#0;0;0;" + config.TX_billedfiler + chosen, kScriptLineLength);
+    if (!chosen.empty() && compose.script_text[1] == placed) chosen = "#";
+    compose_and_show(fax, chosen);
   }
 }
 

@@ -261,6 +261,43 @@ TEST(TransmitFromScreens, TheCatalogLeadsToTheScreenToo) {
   EXPECT_EQ(out.state.at("file_context"), "255");  // F10: the picture view
 }
 
+// Ctrl+F10 lists the transmit pictures; the one chosen with Enter is what
+// the screen shows and sends, whatever the folders: apart (the picture is
+// no script of the transmit folder) or the same (where reading it as one
+// would draw its bytes).
+TEST(TransmitFromScreens, AChosenTransmitPictureIsTheTransmitPicture) {
+  struct Case {
+    int mode;
+    const char* folder;  // the transmit pictures' folder, the host one beside it
+    const char* host;
+    const char* title;
+    int title_y;
+  };
+  for (const Case& c : {Case{27, "C:\\TXPIC\\", "TXPIC/", "TRANSMIT SSTV COLOR", 50},
+                        Case{15, "C:\\TXPIC\\", "TXPIC/", "TRANSMIT SSTV BW", 30},
+                        Case{27, "C:\\", "", "TRANSMIT SSTV COLOR", 50}}) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + c.folder);
+    RunSpec r;
+    r.config = station(c.mode);
+    r.config->TX_billedfiler = c.folder;
+    r.files[std::string(c.host) + "PHOTO.BMP"] = picture_bmp();
+    r.keys = {"3.0 Ctrl+F10", "3.5 Enter"};
+    const Result out = run_program(r);
+    ASSERT_EQ(out.exit_code, 0) << out.output;
+    const synth::Picture screen = receive::screen_of(out);
+    EXPECT_TRUE(viewer::shows_text(screen, 400, c.title_y, c.title, 0));
+    EXPECT_TRUE(viewer::shows_text(screen, 40, 415, std::string("Picture file...: ") + c.folder + "PHOTO.BMP", 0));
+    const std::string bmp = picture_bmp();
+    synth::CompareOptions co;
+    co.region = {0, 0, 320, 240};
+    co.scale_x = co.scale_y = 1.0;
+    co.max_shift_x = co.max_shift_y = 2;
+    const synth::CompareResult placed =
+        synth::compare_pictures(synth::decode_bmp(std::vector<uint8_t>(bmp.begin(), bmp.end())), screen, co);
+    EXPECT_GE(placed.psnr, 30.0) << describe(placed);
+  }
+}
+
 // A script that is not in the transmit folder (Enter in an empty list)
 // composes nothing; the colour screens open all the same, as the B/W ones
 // do, rather than leaving a blank screen that waits for an unseen key.
