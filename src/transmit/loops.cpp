@@ -140,6 +140,10 @@ void transmit_loop(bool fax) {
       break;
   }
   tone_off();
+  // The contest keys' unattended choice is this loop's: left for the next
+  // one, its list would choose (and the B/W screen send) without the
+  // operator.
+  file_list_state.auto_select = false;
   // Whichever way the loop ends, reception goes on with the receive timing
   // of the mode, also when no screen was opened to give it back.
   set_line_clock(receive_reload());

@@ -63,6 +63,23 @@ TEST_F(LoopsTest, TheEditorAndThenTheBwScreen) {
   EXPECT_EQ(vorda::sstv_send.vis, 0x12);  // the B/W screen's parameters were put in force
 }
 
+// The contest keys' unattended choice belongs to the loop that asked for
+// it. One that ends before the list took it (the list of F10 leads to the
+// catalog, here one without view files, which ends the loop) must not
+// leave the next loop's list choosing, and the B/W screen sending, on its
+// own.
+TEST_F(LoopsTest, AnUnusedAutomaticSelectEndsWithTheLoop) {
+  for (void (*loop)() : {vorda::sstv_transmit_loop, vorda::fax_transmit_loop}) {
+    const uint8_t mode = loop == vorda::fax_transmit_loop ? 4 : 15;
+    set_mode(mode);
+    enter_loop(mode);
+    core.file_context = 255;
+    vorda::file_list_state.auto_select = true;
+    EXPECT_TRUE(run(loop));
+    EXPECT_FALSE(vorda::file_list_state.auto_select) << int{mode};
+  }
+}
+
 // A number without transmit parameters of its own (25, the transmit-only
 // numbers) sends with those of the colour mode before it, M1 at first.
 TEST_F(LoopsTest, ColourNumbersWithoutParametersTakeTheModeBefore) {
