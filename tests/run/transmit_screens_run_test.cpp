@@ -13,18 +13,16 @@
 #include <cstdlib>
 
 #include "refdecode/refdecode.hpp"
-#include "run/receive_support.h"
+#include "run/transmit_support.h"
 #include "run/viewer_support.h"
 
 namespace run_test {
 namespace {
 
 using receive::describe;
-
-// The pixel wait's slot averaged over a half turn of the line clock (s).
-double average_slot(double reload, double divisor) {
-  return reload / 2 / std::ceil(reload / divisor) / 1193182.0;
-}
+using transmit::average_slot;
+using transmit::best_turn;
+using transmit::rows;
 
 // The test picture as the script places it: the photograph in 320 × 240.
 std::string picture_bmp() {
@@ -89,17 +87,6 @@ Result receive_with_station(const Sent& s, const vorda::Config& config, std::vec
   r.keys = std::move(keys);
   r.args = {"--audio-in", s.wav, "--until", std::to_string(s.seconds + 4)};
   return run_program(r);
-}
-
-synth::Picture rows(const synth::Picture& p, int first, int count, int width = -1) {
-  if (width < 0) width = p.width;
-  synth::Picture out(width, count);
-  for (int y = 0; y < count; ++y)
-    for (int x = 0; x < width; ++x) {
-      const uint8_t* v = p.at(x, first + y);
-      out.set(x, y, v[0], v[1], v[2]);
-    }
-  return out;
 }
 
 bool shows(const Sent& s, int x, int y, const std::string& text) {
@@ -577,35 +564,6 @@ TEST(TransmitFromScreens, ContestDownSendsTheNextScript) {
 }
 
 // --- Fax --------------------------------------------------------------------------------
-
-// The picture as colour fax: rows red, green, blue in whichever turn the
-// receiver started its triples.
-synth::Picture turned(const synth::Picture& p, int k) {
-  synth::Picture out(p.width, p.height);
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) {
-      const uint8_t* v = p.at(x, y);
-      out.set(x, y, v[(0 + k) % 3], v[(1 + k) % 3], v[(2 + k) % 3]);
-    }
-  return out;
-}
-
-synth::CompareResult best_turn(const synth::Picture& sent, const synth::Picture& got,
-                               synth::CompareOptions co, bool colour) {
-  const double search = co.scale_search;
-  co.scale_search = 0;
-  int best = 0;
-  double best_psnr = -1;
-  for (int k = 0; k < (colour ? 3 : 1); ++k) {
-    const double psnr = synth::compare_pictures(turned(sent, k), got, co).psnr;
-    if (psnr > best_psnr) {
-      best_psnr = psnr;
-      best = k;
-    }
-  }
-  co.scale_search = search;
-  return synth::compare_pictures(turned(sent, best), got, co);
-}
 
 struct FaxCase {
   const char* name;
