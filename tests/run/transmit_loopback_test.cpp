@@ -15,6 +15,7 @@ namespace {
 using receive::describe;
 using transmit::average_slot;
 using transmit::best_turn;
+using transmit::receive_with_station;
 using transmit::rows;
 
 struct Sent {
@@ -58,14 +59,6 @@ Sent transmit(const std::string& name, int mode, const vorda::Config& config,
   }
   s.seconds = static_cast<double>(audio.size()) / rate;
   return s;
-}
-
-Result receive_with_station(const Sent& s, const vorda::Config& config, std::vector<std::string> keys = {}) {
-  RunSpec r;
-  r.config = config;
-  r.keys = std::move(keys);
-  r.args = {"--audio-in", s.wav, "--until", std::to_string(s.seconds + 4)};
-  return run_program(r);
 }
 
 // One channel of a picture as a grey picture.
@@ -300,45 +293,14 @@ TEST_P(FaxLoopback, StationAndReferenceDecoderGiveThePictureBack) {
   rx.startMenu = static_cast<uint8_t>(c.mode);
   const Result out = receive_with_station(s, rx, c.receive_keys);
   ASSERT_EQ(out.exit_code, 0) << out.output;
-  // The engine's slots against the station's 620 samples a line.
-  const double line = 60.0 / c.lpm;
-  const double pixel = average_slot(59659, 1193182 / ((640 * c.lpm) / (c.colour ? 120 : 115)));
-  synth::CompareOptions co;
-  co.region = {0, 0, 640, 449};
-  co.scale_x = 620 * pixel / line;
-  // Colour rows come out a little shorter than the lines make them: the
-  // station paints each component as it comes, a row complete only after
-  // its blue line.
-  if (c.colour) co.scale_search = 0.02;
-  co.scale_y = 1.0;
-  co.max_shift_x = 40;  // the picture starts some slots after the phased line start
-  co.max_shift_y = 200;
-  co.min_overlap = 0.9;
-  co.gray = !c.colour;
+  const synth::CompareOptions co = transmit::fax_station_comparison(c.lpm, c.colour);
   const synth::CompareResult own = best_turn(sent, receive::screen_of(out), co, c.colour);
   receive::report(std::string(c.name) + " through the station", own);
   EXPECT_GE(own.psnr, 24.0) << describe(own);
 
-  double rate = 0;
-  const std::vector<float> audio = synth::read_wav(s.wav, rate);
-  refdecode::FaxOptions fo;
-  fo.lpm = c.lpm;
-  fo.colour = c.colour;
-  const refdecode::FaxPicture ref = refdecode::decode_fax(audio, rate, fo);
-  ASSERT_TRUE(ref.start_found);
-  EXPECT_GT(ref.phasing_lines, 5);
-  // Phasing puts the line start at the pulse; the picture follows it by
-  // the banner (21 lines, or 73 + 2 in threes) and starts some slots into
-  // its lines. A receiver that takes the lines after phasing in threes as
-  // red, green and blue sees the colours right.
-  co.region = {};
-  co.scale_x = 1810 * pixel / line;
-  co.scale_search = 0;
-  co.max_shift_x = 100;
-  co.max_shift_y = 30;
-  const synth::CompareResult ours = synth::compare_pictures(sent, ref.picture, co);
-  receive::report(std::string(c.name) + " through the reference decoder", ours);
-  EXPECT_GE(ours.psnr, 18.0) << describe(ours);
+  // A receiver that takes the lines after phasing in threes as red, green
+  // and blue sees the colours right.
+  transmit::expect_fax_reference_decoder(sent, s.wav, c.lpm, c.colour, c.name);
 }
 
 // The start waits for the Morse call; the station's interlace is set to 1

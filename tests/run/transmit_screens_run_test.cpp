@@ -22,6 +22,7 @@ namespace {
 using receive::describe;
 using transmit::average_slot;
 using transmit::best_turn;
+using transmit::receive_with_station;
 using transmit::rows;
 
 // The test picture as the script places it: the photograph in 320 × 240.
@@ -79,14 +80,6 @@ Sent send(const std::string& name, const vorda::Config& config, std::vector<std:
   const size_t samples = synth::read_wav(s.wav, rate).size();  // sets rate first
   s.seconds = static_cast<double>(samples) / rate;
   return s;
-}
-
-Result receive_with_station(const Sent& s, const vorda::Config& config, std::vector<std::string> keys = {}) {
-  RunSpec r;
-  r.config = config;
-  r.keys = std::move(keys);
-  r.args = {"--audio-in", s.wav, "--until", std::to_string(s.seconds + 4)};
-  return run_program(r);
 }
 
 bool shows(const Sent& s, int x, int y, const std::string& text) {
@@ -601,17 +594,7 @@ TEST_P(FaxFromScreens, TheEnlargedWindowComesBack) {
   const Result out = receive_with_station(s, rx, c.receive_keys);
   ASSERT_EQ(out.exit_code, 0) << out.output;
   keep_screenshot(out, std::string("received_") + c.name);
-  const double line = 60.0 / 120;
-  const double pixel = average_slot(59659, 1193182 / ((640 * 120) / (c.colour ? 120 : 115)));
-  synth::CompareOptions co;
-  co.region = {0, 0, 640, 449};
-  co.scale_x = 620 * pixel / line;
-  if (c.colour) co.scale_search = 0.02;
-  co.scale_y = 1.0;
-  co.max_shift_x = 40;
-  co.max_shift_y = 200;
-  co.min_overlap = 0.9;
-  co.gray = !c.colour;
+  synth::CompareOptions co = transmit::fax_station_comparison(120, c.colour);
   const synth::CompareResult own = best_turn(sent, receive::screen_of(out), co, c.colour);
   receive::report(std::string(c.name) + " from the screens through the station", own);
   EXPECT_GE(own.psnr, 24.0) << describe(own);
@@ -630,22 +613,7 @@ TEST_P(FaxFromScreens, TheEnlargedWindowComesBack) {
     EXPECT_EQ(read_banner_date(got, banner), "260315  14:30");
   }
 
-  double rate = 0;
-  const std::vector<float> audio = audio_of(s.wav, rate);
-  refdecode::FaxOptions fo;
-  fo.lpm = 120;
-  fo.colour = c.colour;
-  const refdecode::FaxPicture ref = refdecode::decode_fax(audio, rate, fo);
-  ASSERT_TRUE(ref.start_found);
-  EXPECT_GT(ref.phasing_lines, 5);
-  co.region = {};
-  co.scale_x = 1810 * pixel / line;
-  co.scale_search = 0;
-  co.max_shift_x = 100;
-  co.max_shift_y = 30;
-  const synth::CompareResult ref_cmp = synth::compare_pictures(sent, ref.picture, co);
-  receive::report(std::string(c.name) + " from the screens through the reference decoder", ref_cmp);
-  EXPECT_GE(ref_cmp.psnr, 18.0) << describe(ref_cmp);
+  transmit::expect_fax_reference_decoder(sent, s.wav, 120, c.colour, std::string(c.name) + " from the screens");
 }
 
 // B/W: F1 and F4 in the receive screen put interlace 1 in force; colour:
