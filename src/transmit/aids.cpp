@@ -56,8 +56,8 @@ void zoom_window(int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool quiet) {
       src[static_cast<size_t>(i) * static_cast<size_t>(cols) + static_cast<size_t>(j)] =
           graph::get_pixel(left + j, top + i);
 
-  panel::fill(320, 0, w, 256, kBlack);
-  panel::fill(0, bottom - top, w, h, kBlack);
+  fill_bar(320, 0, w, 256);
+  fill_bar(0, bottom - top, w, h);
   if (!quiet) {
     static constexpr struct {
       int y;
@@ -102,11 +102,11 @@ void show_xy_net(int16_t w, int16_t h) {
   const int label_x = w == 320 ? 330 : 613;
   const int label_y = h == 240 ? 242 : 462;
   for (int y = 50; y <= h; y += 50) {
-    panel::fill(label_x, y - 4, label_x + 23, y + 3, kBlack);
+    fill_bar(label_x, y - 4, label_x + 23, y + 3);
     panel::text(label_x, y - 4, kWhite, panel::right_aligned(y, 3));
   }
   for (int x = 50; x <= w; x += 50) {
-    panel::fill(x - 12, label_y, x + 11, label_y + 7, kBlack);
+    fill_bar(x - 12, label_y, x + 11, label_y + 7);
     panel::text(x - 12, label_y, kWhite, panel::right_aligned(x, 3));
   }
   wait_for_key();
@@ -128,7 +128,7 @@ void show_colour_scale() {
       const int k = row * 16 + col;
       const uint16_t c = colour_scale_colour(k);
       const int x = 40 * col, y = h - 224 + 14 * row;
-      panel::fill(x, y, x + 39, y + 14, c);
+      fill_bar(x, y, x + 39, y + 14, c);
       // Dark numbers on the light swatches, light ones on the dark.
       const int light = (30 * ((c >> 10) & 31) + 59 * ((c >> 5) & 31) + 11 * (c & 31)) / 100;
       panel::text(x + 8, h - 222 + 14 * row, light > 15 ? kBlack : kWhite, panel::right_aligned(k, 3));
@@ -139,7 +139,7 @@ void show_colour_scale() {
 
 void show_font_help() {
   const int w = W(), h = H(), y0 = h / 2;
-  panel::fill(0, y0, w, h, kBlack);
+  fill_bar(0, y0, w, h);
   panel::text(400, y0 + 40, kStatusGreen, "First ciffer in textfont is");
   panel::text(400, y0 + 50, kStatusGreen, "font number and second ciffer");
   panel::text(400, y0 + 60, kStatusGreen, "is text size.");
@@ -161,7 +161,7 @@ void show_font_help() {
   }
   graph::set_text_style(graph::default_font, graph::horiz_dir, 1);
   wait_for_key();
-  panel::fill(0, y0, w, h, kBlack);
+  fill_bar(0, y0, w, h);
 }
 
 }  // namespace vorda

@@ -39,7 +39,6 @@ namespace {
 }();
 
 namespace graph = pc::graph;
-using panel::fill;
 using panel::text;
 
 constexpr uint8_t kTab = 9, kEsc = 27;
@@ -185,14 +184,14 @@ void cw_lines() {
 
 void contest_lines(const char* label) {
   if (!contest()) return;
-  fill(400, 430, W(), 445, kBlack);
+  fill_bar(400, 430, W(), 445);
   text(400, 430, kStatusGreen, label + panel::right_aligned(core.contest_number, 5));
   text(400, 445, kStatusGreen, "    -: Decrement QSO no");
   text(400, 460, kStatusGreen, "    +: Increment QSO no");
 }
 
 void source_line(int y) {
-  fill(400, y, W(), y + 10, kBlack);
+  fill_bar(400, y, W(), y + 10);
   text(400, y, kStatusGreen, "  Tab.  : Source = " + interface_name());
 }
 
@@ -208,7 +207,7 @@ bool replay() { return transmit.script_name == "*"; }
 // The colour screens' banner over a replayed picture.
 void replay_banner(uint16_t fill_colour) {
   if (!replay()) return;
-  fill(0, 0, 320, 16, fill_colour);
+  fill_bar(0, 0, 320, 16, fill_colour);
   text(15, 1, kWhite, "REPLAY BY " + config.call, 2);
 }
 
@@ -235,7 +234,7 @@ void draw_bw_sstv(uint8_t mode) {
   contest_lines("    Contest qso nr: ");
   script_lines();
   cw_lines();
-  fill(40, 354, 490, 364, kBlack);
+  fill_bar(40, 354, 490, 364);
   text(40, 354, kStatusGreen, "VORDA waiting ");
   if (replay()) {
     // Through the composer's text renderer, whose cursor must not wander
@@ -266,8 +265,8 @@ bool bw_sstv_key_listed() {
 }
 
 void send_bw_sstv_picture() {
-  fill(40, 354, 490, 364, kBlack);
-  fill(322, 0, 338, 256, kBlack);
+  fill_bar(40, 354, 490, 364);
+  fill_bar(322, 0, 338, 256);
   text(40, 354, kWhite, "VORDA  transmitting");
   transmit_on();
   viewport_tx_prepare();
@@ -290,11 +289,11 @@ void colour_sstv_parameters() {
 void clear_colour_sstv_panel() {
   const int w = W(), h = H();
   if (rx_pic_move()) {
-    fill(325, 0, w, h / 2, kBlack);
-    fill(0, 240, w / 2, h, kBlack);
+    fill_bar(325, 0, w, h / 2);
+    fill_bar(0, 240, w / 2, h);
   } else {
-    fill(325, 0, w, h, kBlack);
-    fill(0, 240, w, h, kBlack);
+    fill_bar(325, 0, w, h);
+    fill_bar(0, 240, w, h);
   }
 }
 
@@ -319,7 +318,7 @@ void draw_colour_sstv() {
     contest_lines("    Contest qso no: ");
   }
   cw_lines();
-  fill(40, 354, 320, 364, kBlack);
+  fill_bar(40, 354, 320, 364);
   text(40, 354, kStatusGreen, "VORDA waiting ");
   replay_banner(kReplayColourFill);
 }
@@ -371,8 +370,8 @@ bool colour_sstv_key() {
 
 void clear_colour_status() {
   const int col = sstv_send.progress_column;
-  fill(40, 354, 320, 364, kBlack);
-  fill(col - 1, 0, col + 15, 240, kBlack);
+  fill_bar(40, 354, 320, 364);
+  fill_bar(col - 1, 0, col + 15, 240);
 }
 
 void show_colour_transmitting() {
@@ -412,8 +411,8 @@ void fax_enlarge_if_window_only() {
 
 void draw_fax(bool colour) {
   const int w = W(), h = H();
-  fill(w - 2, 0, w, h, kBlack);
-  fill(0, h - 22, w, h, kBlack);
+  fill_bar(w - 2, 0, w, h);
+  fill_bar(0, h - 22, w, h);
   const uint8_t n = core.interlace;
   text(1, h - 20, kStatusGreen,
        " " + mode_name(core.second_mode) + " G: Go (Transm.) S: Stop  Q: Receive   " +
