@@ -34,10 +34,6 @@ constexpr uint16_t kCursorHelp = 0x05E0;
 
 int level_of(uint16_t v) { return v & 31; }
 
-bool ends_choice(uint8_t ch, uint8_t scan_code) {
-  return ch == kEnter || ch == kEsc || (ch == 0 && scan_code == scan::F1);
-}
-
 std::string two_digits(int v) {
   std::string s = std::to_string(v);
   return s.size() < 2 ? "0" + s : s;
@@ -127,7 +123,7 @@ uint8_t choose_level(uint8_t start, uint8_t initial, uint8_t variant) {
     read_key_extended();
     if (core.key_scan == scan::Left && v > start) --v;
     else if (core.key_scan == scan::Right && v < 30) ++v;
-    if (ends_choice(core.key_ch, core.key_scan)) return static_cast<uint8_t>(v);
+    if (ts::ends_marker_tool(core.key_ch, core.key_scan)) return static_cast<uint8_t>(v);
   }
 }
 
@@ -271,7 +267,7 @@ void position_cursor() {
     draw_marker(hair, crosshair_points(x, y), 0xFFFF);
     fill_bar(0, h - 20, w, h, kBlack);
     ts::write_centred(cx, h - 10, "Cursor postiion: " + ts::field(x, 4) + " x" + ts::field(y, 4), kWhite);
-    if (ends_choice(ch, sc)) break;
+    if (ts::ends_marker_tool(ch, sc)) break;
   }
   take_away(hair);
 }

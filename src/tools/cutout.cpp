@@ -19,14 +19,11 @@ namespace ts = tools_screen;
 
 namespace {
 
-constexpr uint8_t kEnter = 13, kEsc = 27, kSpace = ' ';
+constexpr uint8_t kSpace = ' ';
 constexpr uint8_t kScanAltP = 25;
 constexpr uint8_t kShiftKeys = 0x03;  // either Shift in the BIOS keyboard flags
 constexpr char kOneHalf = static_cast<char>(171);
 
-bool ends_tool(uint8_t ch, uint8_t scan_code) {
-  return ch == kEnter || ch == kEsc || (ch == 0 && scan_code == scan::F1);
-}
 bool alt_key(uint8_t ch, uint8_t scan_code, uint8_t which) { return ch == 0 && scan_code == which; }
 
 }  // namespace
@@ -111,7 +108,7 @@ void window_tool(int16_t left, int16_t top, int16_t right, int16_t bottom) {
     read_key_extended();
     const uint8_t ch = core.key_ch, sc = core.key_scan;
     take_away(frame);
-    if (ends_tool(ch, sc)) break;
+    if (ts::ends_marker_tool(ch, sc)) break;
     const bool geostationary = is_geostationary(core.mode);
     if (sc == scan::Home && geostationary) {
       win.left = win.top = 0;
@@ -183,7 +180,7 @@ void cross_tool() {
     read_key_extended();
     const uint8_t ch = core.key_ch, sc = core.key_scan;
     take_away(crosses);
-    if (ends_tool(ch, sc)) break;
+    if (ts::ends_marker_tool(ch, sc)) break;
     if (ch == kSpace) step = step == 1 ? 5 : 1;
     else if (sc == scan::Left && x >= 2 * step) x -= step;
     else if (sc == scan::Right && x <= 450) x += step;

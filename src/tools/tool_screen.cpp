@@ -38,6 +38,11 @@ void save_shown(int x1, int y1, int x2, int y2) {
   core.display_direction = direction;
 }
 
+bool ends_marker_tool(uint8_t ch, uint8_t scan_code) {
+  constexpr uint8_t kEnter = 13, kEsc = 27;
+  return ch == kEnter || ch == kEsc || (ch == 0 && scan_code == scan::F1);
+}
+
 std::string field(int v, int width) {
   std::string s = std::to_string(v);
   if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<size_t>(width) - s.size(), ' ');

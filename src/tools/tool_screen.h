@@ -21,6 +21,10 @@ void put_row(int x, int y, const std::vector<uint16_t>& px);
 // picture top-down, whatever layout the receive screen left behind.
 void save_shown(int x1, int y1, int x2, int y2);
 
+// Enter, Esc or F1: the keys that end a marker tool (the window, the
+// crosses, the crosshair, the level marker).
+bool ends_marker_tool(uint8_t ch, uint8_t scan_code);
+
 // A number right-aligned in a field of `width` characters, as Pascal's
 // Str(v:width) writes it.
 std::string field(int v, int width);
