@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <thread>
 
@@ -72,11 +73,16 @@ class StreamTest : public RadioTest {
     return out;
   }
 
-  // A FIFO that a thread fills with `bytes` after `delay`.
-  std::string fifo_with(const std::string& bytes, std::chrono::milliseconds delay = {}) {
+  // A FIFO that a thread fills with `bytes` after `delay`. With `hold`, the
+  // writer keeps it open until release() so that the reader cannot have met
+  // the end before the test looks.
+  std::string fifo_with(const std::string& bytes, std::chrono::milliseconds delay = {},
+                        bool hold = false) {
     const std::string fifo = path("audio.fifo");
     EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    writer_ = std::thread([fifo, bytes, delay] {
+    std::shared_future<void> released;
+    if (hold) released = release_.get_future().share();
+    writer_ = std::thread([fifo, bytes, delay, released] {
       std::this_thread::sleep_for(delay);
       const int fd = ::open(fifo.c_str(), O_WRONLY);
       for (size_t done = 0; fd >= 0 && done < bytes.size();) {
@@ -84,13 +90,16 @@ class StreamTest : public RadioTest {
         if (n <= 0) break;
         done += static_cast<size_t>(n);
       }
+      if (released.valid()) released.wait();
       if (fd >= 0) ::close(fd);
     });
     return fifo;
   }
+  void release() { release_.set_value(); }
 
 
   fs::path dir_;
+  std::promise<void> release_;
   std::thread writer_;
 };
 
@@ -98,10 +107,12 @@ TEST_F(StreamTest, AWavStreamReadsAsTheRecordingDoesAndSaysWhereItEnds) {
   const std::string bytes = wav_bytes();
   int waits = 0;
   std::string error;
-  auto source = radio::open_input_source(fifo_with(bytes), {}, [&] { ++waits; }, error);
+  auto source = radio::open_input_source(fifo_with(bytes, {}, true), {}, [&] { ++waits; }, error);
+  if (source == nullptr) release();
   ASSERT_NE(source, nullptr) << error;
   EXPECT_EQ(source->sample_rate(), kRate);
   EXPECT_EQ(source->length(), -1) << "a stream's length is known only at its end";
+  release();
   int64_t ended_at = -1;
   source->set_end_listener([&](int64_t n) { ended_at = n; });
   ::testing::internal::CaptureStderr();
