@@ -302,14 +302,105 @@ void input_skip(Input& in, uint64_t count) {
   dosio::seek_to(in.handle, in.pos);
 }
 
+// ---------------------------------------------------------------------------
+// The row reader.
+
 // Indices of 1-, 4- and 8-bit rows to screen colours through the palette table.
 uint16_t palette_colour_of(uint8_t index) {
   const uint8_t* e = bmp.palette[index];
   return rgb15(e[0] / 2, e[1] / 2, e[2] / 2);
 }
 
-void decode_plain_row(const uint8_t* bytes, uint32_t got, uint16_t bits, int drawn, RowPixels& row) {
+constexpr uint32_t kWindow = 4096;
+
+// Reads through a window of the file, so run-length data taken a byte or
+// two at a time does not cost a file call each; never past the file's end.
+uint32_t rows_read(BmpRows& r, uint8_t* to, uint32_t count) {
+  uint32_t done = 0;
+  while (done < count && r.pos < r.size) {
+    if (r.pos < r.window_at || r.pos >= r.window_at + r.window.size()) {
+      r.window.resize(std::min<uint64_t>(kWindow, r.size - r.pos));
+      dosio::seek_to(r.handle, r.pos);
+      const uint32_t got = dosio::read_some(r.handle, r.window.data(), static_cast<uint32_t>(r.window.size()));
+      r.window.resize(got);
+      r.window_at = r.pos;
+      if (got == 0) break;  // the file is shorter than it said
+    }
+    const uint32_t off = r.pos - r.window_at;
+    const uint32_t n = std::min<uint32_t>(count - done, static_cast<uint32_t>(r.window.size()) - off);
+    std::memcpy(to + done, r.window.data() + off, n);
+    done += n;
+    r.pos += n;
+  }
+  return done;
+}
+
+void rows_seek(BmpRows& r, uint64_t to) { r.pos = static_cast<uint32_t>(std::min<uint64_t>(to, r.size)); }
+
+bool run_length(const BmpHeader& h) {
+  return (h.compression == 1 && h.bits == 8) || (h.compression == 2 && h.bits == 4);
+}
+
+bool drawable(const BmpHeader& h) {
+  switch (h.compression) {
+    case 0:
+      return h.bits == 1 || h.bits == 4 || h.bits == 8 || h.bits == 16 || h.bits == 24 || h.bits == 32;
+    case 3:
+      return h.bits == 16 || h.bits == 32;
+    default:
+      return run_length(h);
+  }
+}
+
+// Opens the file and reads its header; false when it does not exist.
+bool open_rows_file(const std::string& name, BmpRows& r) {
+  r = BmpRows{};
+  r.handle = dosio::open_read(name);
+  if (r.handle < 0) return false;
+  r.size = dosio::size_of(r.handle);
+  uint8_t head[kBmpHeaderSize] = {};
+  r.header = decode_bmp_header(head, rows_read(r, head, kBmpHeaderSize));
+  return true;
+}
+
+// The palette of a picture of 8 bits or less into the palette table (and
+// the display), the colour masks of a masked one; then on to the pixel data.
+void read_palette_and_seek_data(BmpRows& r) {
+  const BmpHeader& h = r.header;
+  if (h.bits <= 8) {
+    const uint32_t entries = bmp_palette_entries(h);
+    rows_seek(r, bmp_palette_offset(h));
+    uint8_t pal[kBmpPaletteSize];
+    const uint32_t bytes = rows_read(r, pal, 4 * entries);
+    for (uint32_t k = 0; k < bytes / 4; ++k) {
+      bmp.palette[k][0] = pal[4 * k + 2] / 4;
+      bmp.palette[k][1] = pal[4 * k + 1] / 4;
+      bmp.palette[k][2] = pal[4 * k + 0] / 4;
+    }
+    load_display_palette();
+  }
+  if (h.bits == 32 || (h.bits == 16 && h.compression == 3)) {
+    r.masked = true;
+    // Without masks of their own the usual layouts hold: 5/5/5 and 8/8/8.
+    const uint32_t usual[3] = {h.bits == 16 ? 0x7C00u : 0xFF0000u, h.bits == 16 ? 0x03E0u : 0xFF00u,
+                               h.bits == 16 ? 0x001Fu : 0xFFu};
+    std::copy(usual, usual + 3, r.mask);
+    // The three masks follow the 40-byte header, or are the next fields of a
+    // larger one: bytes 54..65 of the file either way, before the pixels.
+    constexpr uint32_t kMasksEnd = kBmpHeaderSize + 12;
+    uint8_t m[12];
+    if (h.compression == 3 && h.data_offset >= kMasksEnd) {
+      rows_seek(r, kBmpHeaderSize);
+      if (rows_read(r, m, 12) == 12 && (get32(m) | get32(m + 4) | get32(m + 8)) != 0)
+        for (int c = 0; c < 3; ++c) r.mask[c] = get32(m + 4 * c);
+    }
+  }
+  rows_seek(r, h.data_offset);
+}
+
+void decode_plain_row(const BmpRows& r, const uint8_t* bytes, uint32_t got, int drawn, RowPixels& row) {
   int n = 0;
+  const uint16_t bits = r.header.bits;
   switch (bits) {
     case 1:
     case 4:
@@ -325,87 +416,167 @@ void decode_plain_row(const uint8_t* bytes, uint32_t got, uint16_t bits, int dra
     }
     case 16:
       n = std::min<int>(drawn, static_cast<int>(got / 2));
-      for (int j = 0; j < n; ++j) row.px[j] = get16(bytes + 2 * j);
+      for (int j = 0; j < n; ++j) {
+        const uint16_t v = get16(bytes + 2 * j);
+        row.px[j] = r.masked ? rgb15(masked_component(v, r.mask[0]), masked_component(v, r.mask[1]),
+                                     masked_component(v, r.mask[2]))
+                             : v;
+      }
       break;
     case 24:
       n = std::min<int>(drawn, static_cast<int>(got / 3));
       for (int j = 0; j < n; ++j) row.px[j] = from_bgr24(bytes + 3 * j);
       break;
+    case 32:
+      n = std::min<int>(drawn, static_cast<int>(got / 4));
+      for (int j = 0; j < n; ++j) {
+        const uint32_t v = get32(bytes + 4 * j);
+        row.px[j] = rgb15(masked_component(v, r.mask[0]), masked_component(v, r.mask[1]),
+                          masked_component(v, r.mask[2]));
+      }
+      break;
   }
   row.count = n;
 }
 
-// Run-length rows as the station has always read them: pairs (count, index)
-// paint runs; (0, 0) ends the row; every other escape is passed over.
-// Returns false when the file ended inside the row.
-bool decode_rle_row(Input& in, int64_t width, int drawn, RowPixels& row) {
-  std::vector<uint8_t> index(static_cast<size_t>(drawn), 63);
+// A picture can only reach so many rows by jumps: the height field's, one
+// more for pictures that count like the station's own.
+int64_t jump_limit(const BmpHeader& h) {
+  return h.height_field < 0 ? -int64_t{h.height_field} : int64_t{h.height_field};
+}
+
+// One run-length row into index (count entries). Unpainted pixels keep the
+// fill: index 63 for 8-bit rows, as the station has always filled them, and
+// index 0 for 4-bit ones, whose palette ends at 15. Runs and jumps past the
+// row's end are cut there; their bytes are still read, so the rows after
+// them stay in step. False when no row is left.
+bool decode_rle_row(BmpRows& r, int count, std::vector<uint8_t>& index) {
+  const bool four = r.header.bits == 4;
+  const int64_t width = r.header.width;
+  std::fill(index.begin(), index.end(), four ? 0 : 63);
+  if (r.ended) return false;
   int64_t at = 0;
-  bool more = true;
+  bool started = false;
+  if (r.jump_row >= 0) {
+    if (r.row < r.jump_row) {  // a row the jump passes over
+      ++r.row;
+      return true;
+    }
+    at = r.jump_col;
+    r.jump_row = -1;
+    started = true;
+  } else if (r.pos >= r.size) {
+    return false;
+  }
+  auto paint = [&](uint8_t v) {
+    if (at < width && at < count) index[static_cast<size_t>(at)] = v;
+    ++at;
+  };
   for (;;) {
     uint8_t pair[2];
-    if (input_read(in, pair, 2) < 2) {
-      more = false;
+    if (rows_read(r, pair, 2) < 2) break;  // the file ends inside this row
+    if (pair[0] > 0) {
+      // A run: one index, or two alternating ones in 4-bit rows.
+      const int64_t n = std::min<int64_t>(pair[0], std::max<int64_t>(width - at, 0));
+      for (int64_t k = 0; k < n; ++k)
+        paint(four ? static_cast<uint8_t>(k % 2 == 0 ? pair[1] >> 4 : pair[1] & 15) : pair[1]);
+      at += pair[0] - n;
+      started = true;
+      continue;
+    }
+    if (pair[1] == 0) break;  // end of the row
+    if (pair[1] == 1) {       // end of the picture
+      r.ended = true;
+      if (!started) return false;
       break;
     }
-    if (pair[0] == 0 && pair[1] == 0) break;
-    if (pair[0] == 0 || pair[1] == 0) continue;
-    for (int k = 0; k < pair[0] && at < width; ++k, ++at)
-      if (at < drawn) index[static_cast<size_t>(at)] = pair[1];
-  }
-  for (int j = 0; j < drawn; ++j) row.px[j] = palette_colour_of(index[j]);
-  row.count = drawn;
-  return more;
-}
-
-// The palette of a picture of 8 bits or less into the palette table (and
-// the display); then on to the pixel data.
-void read_palette_and_seek_data(Input& in, const BmpHeader& h) {
-  if (h.bits <= 8) {
-    const uint32_t entries = bmp_palette_entries(h);
-    in.pos = std::min(bmp_palette_offset(h), in.size);
-    dosio::seek_to(in.handle, in.pos);
-    uint8_t pal[kBmpPaletteSize];
-    uint32_t bytes = input_read(in, pal, 4 * entries);
-    for (uint32_t k = 0; k < bytes / 4; ++k) {
-      bmp.palette[k][0] = pal[4 * k + 2] / 4;
-      bmp.palette[k][1] = pal[4 * k + 1] / 4;
-      bmp.palette[k][2] = pal[4 * k + 0] / 4;
+    if (pair[1] == 2) {  // a jump right and up
+      uint8_t d[2];
+      if (rows_read(r, d, 2) < 2) break;
+      at += d[0];
+      started = true;
+      if (d[1] == 0) continue;
+      if (r.row + d[1] > jump_limit(r.header)) {
+        r.ended = true;
+      } else {
+        r.jump_row = r.row + d[1];
+        r.jump_col = at;
+      }
+      break;
     }
-    load_display_palette();
+    // Literal pixels, padded to a whole 16-bit word.
+    const uint32_t n = pair[1];
+    const uint32_t bytes = four ? (n + 1) / 2 : n;
+    uint8_t lit[256];
+    const uint32_t got = rows_read(r, lit, bytes + (bytes & 1));
+    const uint32_t have = std::min(n, four ? 2 * got : got);
+    for (uint32_t k = 0; k < have; ++k)
+      paint(four ? static_cast<uint8_t>(k % 2 == 0 ? lit[k / 2] >> 4 : lit[k / 2] & 15) : lit[k]);
+    started = true;
+    if (got < bytes) break;
   }
-  in.pos = std::min(h.data_offset, in.size);
-  dosio::seek_to(in.handle, in.pos);
+  ++r.row;
+  return true;
 }
 
-bool plain_rows(const BmpHeader& h) {
-  return h.compression == 0 &&
-         (h.bits == 1 || h.bits == 4 || h.bits == 8 || h.bits == 16 || h.bits == 24);
+bool row_left(const BmpRows& r) {
+  if (run_length(r.header) && (r.ended || r.jump_row >= 0)) return !r.ended;
+  return r.pos < r.size;
 }
-bool rle_rows(const BmpHeader& h) { return h.compression == 1 && h.bits == 8; }
+
+int next_row(BmpRows& r, int count, RowPixels& row) {
+  row.px.assign(static_cast<size_t>(std::max(count, 0)), 0);
+  row.count = 0;
+  if (r.handle < 0) return -1;
+  if (run_length(r.header)) {
+    std::vector<uint8_t> index(row.px.size());
+    if (!decode_rle_row(r, count, index)) return -1;
+    for (size_t j = 0; j < index.size(); ++j) row.px[j] = palette_colour_of(index[j]);
+    row.count = count;
+    return count;
+  }
+  if (r.pos >= r.size) return -1;
+  const int64_t row_bytes = bmp_row_bytes(r.header.bits, r.header.width);
+  const uint32_t need =
+      static_cast<uint32_t>(std::min<int64_t>(row_bytes, (int64_t{r.header.bits} * count + 7) / 8));
+  std::vector<uint8_t> bytes(need);
+  const uint32_t start = r.pos;
+  const uint32_t n = rows_read(r, bytes.data(), need);
+  decode_plain_row(r, bytes.data(), n, count, row);
+  rows_seek(r, uint64_t{start} + static_cast<uint64_t>(row_bytes));
+  return row.count;
+}
 
 }  // namespace
 
+uint16_t masked_component(uint32_t pixel, uint32_t mask) {
+  if (mask == 0) return 0;
+  int low = 0, high = 31;
+  while (!(mask >> low & 1)) ++low;
+  while (!(mask >> high & 1)) --high;
+  const int width = high - low + 1;
+  const uint64_t v = (pixel & mask) >> low;
+  uint64_t out = v;
+  int filled = width;
+  while (filled < 5) {
+    out = out << width | v;
+    filled += width;
+  }
+  return static_cast<uint16_t>(out >> (filled - 5));
+}
+
 void show_bmp(int16_t x, int16_t y, int16_t operation, const std::string& name, uint8_t special) {
-  Input in;
-  in.handle = dosio::open_read(name);
-  if (in.handle < 0) return;
+  BmpRows in;
+  if (!open_rows_file(name, in)) return;
   core.abort_flag = false;
   core.key_ch = 0;
   core.key_scan = 0;
-  in.size = dosio::size_of(in.handle);
+  const BmpHeader& h = in.header;
 
-  uint8_t head[kBmpHeaderSize] = {};
-  uint32_t got = input_read(in, head, kBmpHeaderSize);
-  const BmpHeader h = decode_bmp_header(head, got);
-
-  read_palette_and_seek_data(in, h);
-  const bool plain = plain_rows(h);
-  const bool rle = rle_rows(h);
+  read_palette_and_seek_data(in);
   const bool known_op = (operation >= bmp_copy && operation <= bmp_transparent) ||
                         operation == bmp_inverted_gray || operation == bmp_gray;
   const int64_t width = h.width;
-  const int64_t row_bytes = bmp_row_bytes(h.bits, width);
 
   // Cut at the right edge in steps of 4 pixels, as the picture was saved.
   const int64_t left = special == kBmpTurned ? 0 : x;
@@ -414,78 +585,56 @@ void show_bmp(int16_t x, int16_t y, int16_t operation, const std::string& name, 
   // At most W − left pixels remain, so this fits an int whatever the header says.
   const int drawn = static_cast<int>(std::max<int64_t>(last + 1, 0));
 
-  if ((plain || rle) && (known_op || special == kBmpTurned) && width > 0 && drawn > 0) {
+  if (drawable(h) && (known_op || special == kBmpTurned) && width > 0 && drawn > 0) {
     RowPixels row;
-    row.px.assign(static_cast<size_t>(drawn), 0);
-    const uint32_t need =
-        static_cast<uint32_t>(std::min<int64_t>(row_bytes, (int64_t{h.bits} * drawn + 7) / 8));
-    std::vector<uint8_t> bytes(need);
-    for (int64_t i = 0; in.pos < in.size && !core.abort_flag; ++i) {
+    for (int64_t i = 0; row_left(in) && !core.abort_flag; ++i) {
       poll_draw_keys();
       const int64_t line = int64_t{y} + h.height_field - i;
       if (special == kBmpTurned ? i > graph::max_y() : line < 0) break;  // the rest is off screen
-      bool more = true;
-      if (rle) {
-        more = decode_rle_row(in, width, drawn, row);
-      } else {
-        uint32_t start = in.pos;
-        uint32_t n = input_read(in, bytes.data(), need);
-        decode_plain_row(bytes.data(), n, h.bits, drawn, row);
-        input_skip(in, static_cast<uint64_t>(row_bytes) - (in.pos - start));
-      }
+      if (next_row(in, drawn, row) < 0) break;
       if (special == kBmpTurned || line <= graph::max_y())
         draw_row(static_cast<int>(left), static_cast<int>(line), operation, special,
                  static_cast<int>(i), row);
-      if (!more) break;
     }
   }
-  dosio::close_file(in.handle);
+  close_bmp_rows(in);
   if (core.abort_flag && special < kBmpTurned) graph::clear_device();
 }
 
 bool open_bmp_rows(const std::string& name, BmpRows& rows) {
-  rows = BmpRows{};
-  Input in;
-  in.handle = dosio::open_read(name);
-  if (in.handle < 0) return false;
-  in.size = dosio::size_of(in.handle);
-  uint8_t head[kBmpHeaderSize] = {};
-  const BmpHeader h = decode_bmp_header(head, input_read(in, head, kBmpHeaderSize));
-  if (!(plain_rows(h) || rle_rows(h)) || h.width <= 0) {
-    dosio::close_file(in.handle);
+  if (!open_rows_file(name, rows)) return false;
+  if (!drawable(rows.header) || rows.header.width <= 0) {
+    close_bmp_rows(rows);
     return false;
   }
-  read_palette_and_seek_data(in, h);
-  rows.header = h;
-  rows.handle = in.handle;
-  rows.size = in.size;
-  rows.pos = in.pos;
+  read_palette_and_seek_data(rows);
   return true;
 }
 
-bool read_bmp_row(BmpRows& rows, int count, std::vector<uint16_t>& px) {
-  if (rows.handle < 0 || rows.pos >= rows.size) return false;
+int next_bmp_row(BmpRows& rows, int count, std::vector<uint16_t>& px) {
   count = static_cast<int>(std::clamp<int64_t>(count, 0, rows.header.width));
-  Input in{rows.handle, rows.size, rows.pos};
   RowPixels row;
-  row.px.assign(static_cast<size_t>(count), 0);
-  if (rle_rows(rows.header)) {
-    // A row the file ends inside is still handed out as far as it came.
-    decode_rle_row(in, rows.header.width, count, row);
-  } else {
-    const int64_t row_bytes = bmp_row_bytes(rows.header.bits, rows.header.width);
-    const uint32_t need = static_cast<uint32_t>(
-        std::min<int64_t>(row_bytes, (int64_t{rows.header.bits} * count + 7) / 8));
-    std::vector<uint8_t> bytes(need);
-    const uint32_t start = in.pos;
-    const uint32_t n = input_read(in, bytes.data(), need);
-    decode_plain_row(bytes.data(), n, rows.header.bits, count, row);
-    input_skip(in, static_cast<uint64_t>(row_bytes) - (in.pos - start));
-    std::fill(row.px.begin() + row.count, row.px.end(), 0);
-  }
-  rows.pos = in.pos;
+  const int got = next_row(rows, count, row);
   px = std::move(row.px);
-  return true;
+  return got;
+}
+
+bool read_bmp_row(BmpRows& rows, int count, std::vector<uint16_t>& px) {
+  return next_bmp_row(rows, count, px) >= 0;
+}
+
+void skip_bmp_rows(BmpRows& rows, int64_t count) {
+  if (count <= 0 || rows.handle < 0) return;
+  if (!run_length(rows.header)) {
+    const uint64_t row_bytes = static_cast<uint64_t>(bmp_row_bytes(rows.header.bits, rows.header.width));
+    const uint64_t left = rows.size - rows.pos;
+    const uint64_t n = static_cast<uint64_t>(count);
+    rows_seek(rows, row_bytes == 0 || n > left / row_bytes ? rows.size : rows.pos + n * row_bytes);
+    return;
+  }
+  std::vector<uint8_t> none;
+  for (int64_t k = 0; k < count; ++k)
+    if (!decode_rle_row(rows, 0, none)) return;
 }
 
 void close_bmp_rows(BmpRows& rows) {

@@ -32,7 +32,7 @@ struct BmpHeader {
   int32_t height_field = 0;  // rows − 1 in the station's own files
   uint16_t planes = 1;
   uint16_t bits = 16;
-  uint32_t compression = 0;  // 0 none, 1 run-length 8 bits
+  uint32_t compression = 0;  // 0 none, 1 run-length 8 bits, 2 run-length 4 bits, 3 masks
   uint32_t image_size = 0;
   int32_t x_resolution = 0;
   int32_t y_resolution = 0;
@@ -98,24 +98,49 @@ void load_display_palette();
 // nothing or as much as there is, never more.
 void show_bmp(int16_t x, int16_t y, int16_t operation, const std::string& name, uint8_t special);
 
-// A BMP file read row by row as screen colours, bottom row first, for the
-// composer's placements, which draw pictures their own way. Palette
-// pictures fill the palette table and load it into the display when opened.
-// Rows follow show_bmp's reading: until the file ends, at the stored row
-// length, run-length 8-bit rows as show_bmp decodes them.
+// A BMP file read row by row as screen colours, bottom row first: the one
+// reader behind show_bmp, the composer's placements, the map overlay and the
+// viewers. Palette pictures fill the palette table and load it into the
+// display when opened. Rows are read until the file ends, at the stored row
+// length. Besides the station's own files it reads what other programs
+// commonly write: 1-, 4-, 8-, 16-, 24- and 32-bit rows, 8- and 4-bit
+// run-length rows, and 16- and 32-bit pixels laid out by colour masks.
 struct BmpRows {
   BmpHeader header;
   int handle = -1;
   uint32_t size = 0;
-  uint32_t pos = 0;
+  uint32_t pos = 0;  // the next byte of the file to decode
+  // Masked pixels: red, green, blue masks; plain 16-bit rows (no masks)
+  // are the screen colour as it is.
+  bool masked = false;
+  uint32_t mask[3] = {};
+  // Run-length position: rows handed out, the row and column a jump goes
+  // to (row −1: no jump pending), and whether the picture has ended.
+  int64_t row = 0;
+  int64_t jump_row = -1;
+  int64_t jump_col = 0;
+  bool ended = false;
+  // Bytes read ahead, from file offset window_at on.
+  std::vector<uint8_t> window;
+  uint32_t window_at = 0;
 };
 // False (nothing left open) when the file is missing or holds no rows this
 // reader can convert (an unknown depth or compression, no width).
 bool open_bmp_rows(const std::string& name, BmpRows& rows);
-// The next row's first `count` pixels into px (sized to count; pixels the
-// file no longer holds are 0). False when no row is left.
+// The next row's first `count` pixels into px (sized to count). Returns the
+// number of them the file really held (the rest are 0; run-length rows hold
+// all of them, unpainted pixels in the row's fill), or −1 when no row is left.
+int next_bmp_row(BmpRows& rows, int count, std::vector<uint16_t>& px);
+// As next_bmp_row; false when no row is left.
 bool read_bmp_row(BmpRows& rows, int count, std::vector<uint16_t>& px);
+// Passes over the next `count` rows (fewer when the picture ends first).
+void skip_bmp_rows(BmpRows& rows, int64_t count);
 void close_bmp_rows(BmpRows& rows);
+
+// The 5-bit screen component of a masked pixel: the masked field's top five
+// bits, a narrower field widened by repeating its bits (all ones stays 31).
+// A zero mask gives 0.
+uint16_t masked_component(uint32_t pixel, uint32_t mask);
 
 // A key waiting during a drawing is read (not recorded as the last key);
 // Space holds the drawing until Space, q, Q, Esc or Enter. Returns true when

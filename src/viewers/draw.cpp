@@ -6,7 +6,6 @@
 #include "core/modes.h"
 #include "core/screen.h"
 #include "files/bmp.h"
-#include "files/dosio.h"
 #include "pc/bios.h"
 #include "pc/graph.h"
 #include "viewers/show.h"
@@ -22,105 +21,35 @@ void blank(int x1, int y1, int x2, int y2) {
   graph::bar(x1, y1, x2, y2);
 }
 
-// A picture file read bottom row first. Only the first `wanted` pixels of a
-// row are decoded; the rest of the row is passed over, so no width in a
-// header can make the reader hold more than a screen's worth of pixels.
+// A picture file read bottom row first through the files' row reader. Only
+// the first `wanted` pixels of a row are decoded; the rest of the row is
+// passed over, so no width in a header can make the reader hold more than a
+// screen's worth of pixels.
 class PictureRows {
  public:
-  explicit PictureRows(const std::string& name) {
-    handle_ = dosio::open_read(name);
-    if (handle_ < 0) return;
-    size_ = dosio::size_of(handle_);
-    uint8_t head[kBmpHeaderSize] = {};
-    const uint32_t got = read(head, kBmpHeaderSize);
-    h_ = decode_bmp_header(head, got);
-    drawable_ = got == kBmpHeaderSize && h_.compression == 0 && h_.width > 0 &&
-                (h_.bits == 8 || h_.bits == 16 || h_.bits == 24);
-    if (!drawable_) return;
-    if (h_.bits == 8) load_palette();
-    pos_ = std::min(h_.data_offset, size_);
-    dosio::seek_to(handle_, pos_);
-    row_bytes_ = bmp_row_bytes(h_.bits, h_.width);
-  }
-  ~PictureRows() {
-    if (handle_ >= 0) dosio::close_file(handle_);
-  }
+  explicit PictureRows(const std::string& name) { drawable_ = open_bmp_rows(name, rows_); }
+  ~PictureRows() { close_bmp_rows(rows_); }
   PictureRows(const PictureRows&) = delete;
   PictureRows& operator=(const PictureRows&) = delete;
 
   bool drawable() const { return drawable_; }
-  int32_t height_field() const { return h_.height_field; }
-  int64_t width() const { return h_.width; }
+  int32_t height_field() const { return rows_.header.height_field; }
+  int64_t width() const { return rows_.header.width; }
 
-  void skip_rows(int64_t rows) {
-    if (rows <= 0) return;
-    const uint64_t to = std::min<uint64_t>(pos_ + static_cast<uint64_t>(rows) * row_bytes_, size_);
-    pos_ = static_cast<uint32_t>(to);
-    dosio::seek_to(handle_, pos_);
-  }
+  void skip_rows(int64_t rows) { skip_bmp_rows(rows_, rows); }
 
   // The next row's first `wanted` pixels in screen colours; the count is
   // smaller when the file ends inside the row, 0 when it has ended.
   int next_row(int wanted, std::vector<uint16_t>& px) {
-    if (pos_ >= size_) return 0;
-    wanted = static_cast<int>(std::min<int64_t>(wanted, h_.width));
-    const int per = h_.bits / 8;
-    const uint32_t need = static_cast<uint32_t>(wanted) * static_cast<uint32_t>(per);
-    bytes_.resize(need);
-    const uint32_t start = pos_;
-    const uint32_t got = read(bytes_.data(), need);
-    const int n = static_cast<int>(got / static_cast<uint32_t>(per));
-    px.resize(static_cast<size_t>(std::max(n, 0)));
-    for (int j = 0; j < n; ++j) {
-      const uint8_t* b = &bytes_[static_cast<size_t>(j * per)];
-      if (h_.bits == 8) {
-        const uint8_t* e = bmp.palette[b[0]];
-        px[static_cast<size_t>(j)] = rgb15(e[0] / 2, e[1] / 2, e[2] / 2);
-      } else if (h_.bits == 16) {
-        px[static_cast<size_t>(j)] = static_cast<uint16_t>(b[0] | (b[1] << 8));
-      } else {
-        px[static_cast<size_t>(j)] = from_bgr24(b);
-      }
-    }
-    const uint64_t row_end = std::min<uint64_t>(uint64_t{start} + row_bytes_, size_);
-    if (pos_ < row_end) {
-      pos_ = static_cast<uint32_t>(row_end);
-      dosio::seek_to(handle_, pos_);
-    }
-    return n;
-  }
-
- private:
-  uint32_t read(uint8_t* to, uint32_t count) {
-    if (pos_ >= size_) return 0;
-    count = static_cast<uint32_t>(std::min<uint64_t>(count, size_ - pos_));
-    const uint32_t got = dosio::read_some(handle_, to, count);
-    pos_ += got;
+    const int got = next_bmp_row(rows_, wanted, px);
+    if (got < 0) return 0;
+    px.resize(static_cast<size_t>(got));
     return got;
   }
 
-  // The file's entries into the palette table (6-bit values) and the display.
-  void load_palette() {
-    const uint32_t entries = bmp_palette_entries(h_);
-    pos_ = std::min(bmp_palette_offset(h_), size_);
-    dosio::seek_to(handle_, pos_);
-    uint8_t pal[kBmpPaletteSize];
-    const uint32_t got = read(pal, 4 * entries);
-    for (uint32_t k = 0; k < got / 4; ++k) {
-      bmp.palette[k][0] = pal[4 * k + 2] / 4;
-      bmp.palette[k][1] = pal[4 * k + 1] / 4;
-      bmp.palette[k][2] = pal[4 * k + 0] / 4;
-    }
-    load_display_palette();
-  }
-
-  int handle_ = -1;
-  uint32_t size_ = 0;
-  uint32_t pos_ = 0;
-  BmpHeader h_;
+ private:
+  BmpRows rows_;
   bool drawable_ = false;
-  int64_t row_bytes_ = 0;
-  std::vector<uint8_t> bytes_;
 };
 
 // One row of pixels as an image block of the graphics library.

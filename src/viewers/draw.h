@@ -1,13 +1,13 @@
 // Drawing stored pictures for the picture show and the weather movie:
 // unscaled, at half size, at a third, and doubled with interpolation.
 //
-// Each reads a BMP file of 8, 16 or 24 bits row by row (the palette of an
-// 8-bit file goes to the display first) and puts every row as one image
-// block. Rows are read until the file ends, whatever the height field says,
-// so the station's own files (height field = rows − 1) show every row. A
-// missing file draws nothing; a file of another depth, a compressed one or
-// one whose header makes no sense draws nothing, and a cut file draws the
-// rows it has. Only the pixels a row really holds are ever used.
+// Each reads a BMP file row by row with the files' row reader (the palette
+// of a palette picture goes to the display first) and puts every row as one
+// image block. Rows are read until the file ends, whatever the height field
+// says, so the station's own files (height field = rows − 1) show every row.
+// A missing file draws nothing; a file the reader cannot convert or whose
+// header makes no sense draws nothing, and a cut file draws the rows it has.
+// Only the pixels a row really holds are ever used.
 #pragma once
 #include <cstdint>
 #include <string>

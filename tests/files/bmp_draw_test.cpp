@@ -189,26 +189,132 @@ TEST_F(BmpDraw, ThePaletteFollowsAnInformationHeaderOfAnySize) {
   }
 }
 
-TEST_F(BmpDraw, RunLengthRowsAsReadBefore) {
-  BmpHeader h = make_bmp_header(8, 8, 1);
-  h.compression = 1;
-  std::vector<uint8_t> body(1024, 0);
-  for (int k = 0; k < 64; ++k) body[4 * k + 2] = static_cast<uint8_t>(4 * k);  // 6-bit red = k
-  // Bottom row: 3 × index 4, an escape (0, 2) passed over, a run of index 0
-  // that neither paints nor advances, 2 × index 8, end of row.
-  std::vector<uint8_t> rle{3, 4, 0, 2, 5, 0, 2, 8, 0, 0,
-                           // top row: 20 × index 12 (cut at the width), end of row
-                           20, 12, 0, 0};
-  body.insert(body.end(), rle.begin(), rle.end());
-  put_file("R.BMP", bmp_bytes(h, body));
-  show_bmp(0, 0, bmp_copy, "R.BMP", 0);
-  auto red = [](int k) { return rgb15(k / 2, 0, 0); };
-  std::vector<uint16_t> bottom{red(4), red(4), red(4), red(8), red(8), red(63), red(63), red(63)};
-  for (int j = 0; j < 8; ++j) {
-    EXPECT_EQ(graph::get_pixel(j, 1), bottom[j]) << j;
-    EXPECT_EQ(graph::get_pixel(j, 0), red(12)) << j;
+// Run-length files of other programs: every escape of the format, drawn on
+// a screen that shows which lines the picture left alone.
+TEST_F(BmpDraw, RunLengthRowsDecodeEveryEscape) {
+  constexpr uint16_t kUntouched = 0x5AB5;
+  constexpr int kNot = -1;  // a row the picture never reaches
+  struct Case {
+    const char* what;
+    uint16_t bits;
+    std::vector<uint8_t> data;
+    std::vector<std::vector<int>> rows;  // bottom first, palette indices; {kNot} not drawn
+  };
+  const std::vector<int> fill8(8, 63), not_drawn{kNot};
+  const std::vector<Case> cases{
+      {"runs, a padded literal, end of row and of the picture", 8,
+       {3, 4, 0, 3, 6, 8, 10, 0, 2, 12, 0, 0, 8, 14, 0, 0, 0, 1},
+       {{4, 4, 4, 6, 8, 10, 12, 12}, std::vector<int>(8, 14), not_drawn, not_drawn}},
+      {"a run of index 0 paints index 0", 8, {2, 0, 2, 6, 0, 0, 0, 1},
+       {{0, 0, 6, 6, 63, 63, 63, 63}, not_drawn, not_drawn, not_drawn}},
+      {"jumps up and right, right only", 8,
+       {2, 4, 0, 2, 3, 2, 1, 6, 0, 0, 0, 2, 2, 0, 1, 8, 0, 1},
+       {{4, 4, 63, 63, 63, 63, 63, 63}, fill8, {63, 63, 63, 63, 63, 6, 63, 63}, {63, 63, 8, 63, 63, 63, 63, 63}}},
+      {"runs and literals past the row are cut, the next rows stay in step", 8,
+       {20, 4, 0, 0, 0, 9, 2, 4, 6, 8, 10, 12, 14, 16, 18, 0, 0, 0, 2, 2, 0, 1},
+       {std::vector<int>(8, 4), {2, 4, 6, 8, 10, 12, 14, 16}, {2, 2, 63, 63, 63, 63, 63, 63}, not_drawn}},
+      {"a file cut inside a literal", 8, {3, 4, 0, 3, 6, 8},
+       {{4, 4, 4, 6, 8, 63, 63, 63}, not_drawn, not_drawn, not_drawn}},
+      {"a jump past the top ends the picture", 8, {1, 4, 0, 2, 0, 9, 5, 6, 0, 0},
+       {{4, 63, 63, 63, 63, 63, 63, 63}, not_drawn, not_drawn, not_drawn}},
+      {"no end mark: rows until the file ends", 8, {8, 2, 0, 0, 8, 4},
+       {std::vector<int>(8, 2), std::vector<int>(8, 4), not_drawn, not_drawn}},
+      {"4-bit runs alternate, literals hold two a byte, unpainted is index 0", 4,
+       {5, 0x12, 0, 3, 0x34, 0x50, 0, 0, 0, 2, 7, 0, 1, 0xF5, 0, 1},
+       {{1, 2, 1, 2, 1, 3, 4, 5}, {0, 0, 0, 0, 0, 0, 0, 15}, not_drawn, not_drawn}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int entries = c.bits == 8 ? 256 : 16;
+    BmpHeader h = make_bmp_header(c.bits, 8, 3);
+    h.compression = c.bits == 8 ? 1 : 2;
+    h.data_offset = kBmpHeaderSize + 4 * entries;
+    // Entry k has the 6-bit red k; entry 0 is blue, so that it shows.
+    std::vector<uint8_t> body(4 * static_cast<size_t>(entries), 0);
+    auto six = [&](int k) { return c.bits == 8 ? std::min(k, 63) : 4 * k; };
+    for (int k = 1; k < entries; ++k) body[4 * k + 2] = static_cast<uint8_t>(4 * six(k));
+    body[0] = 252;
+    body.insert(body.end(), c.data.begin(), c.data.end());
+    put_file("R.BMP", bmp_bytes(h, body));
+    auto colour = [&](int k) {
+      if (k == 0) return rgb15(0, 0, 31);
+      return rgb15(six(k) / 2, 0, 0);
+    };
+    set_fill_colour(kUntouched);
+    graph::bar(0, 0, 20, 20);
+    show_bmp(0, 0, bmp_copy, "R.BMP", 0);
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 9; ++j) {
+        const int line = 3 - i;
+        const bool drawn = c.rows[i][0] != kNot && j < 8;
+        ASSERT_EQ(graph::get_pixel(j, line), drawn ? colour(c.rows[i][j]) : kUntouched)
+            << "row " << i << " pixel " << j;
+      }
+    EXPECT_EQ(graph::get_pixel(0, 4), kUntouched);
   }
-  EXPECT_EQ(graph::get_pixel(8, 0), 0);
+}
+
+// The colour fields of 16- and 32-bit pixels to the screen's 5 bits.
+TEST_F(BmpDraw, MaskedComponentsTakeTheTopFiveBits) {
+  struct Case {
+    uint32_t pixel, mask;
+    uint16_t want;
+  } cases[] = {
+      {0x7C00, 0x7C00, 31}, {0x0400, 0x7C00, 1},        // 5 bits as they are
+      {0x07E0, 0x07E0, 31}, {0x0400, 0x07E0, 16},       // 6 bits: the top five
+      {0x00123456, 0x00FF0000, 0x12 >> 3}, {0xFF000000, 0xFF000000, 31},
+      {0x5, 0x7, 22}, {0x1, 0x1, 31}, {0x0, 0x1, 0},    // narrow fields repeat their bits
+      {0xFFFF, 0, 0},                                   // no field at all
+      {0xFFFFFFFF, 0xFFFFFFFF, 31},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(masked_component(c.pixel, c.mask), c.want) << std::hex << c.pixel << " " << c.mask;
+}
+
+// 16- and 32-bit pixels by masks in the header, after the 40-byte header,
+// or the usual ones; 5/5/5 masks draw what the plain 16-bit file draws.
+TEST_F(BmpDraw, MaskedPixelFiles) {
+  const uint16_t plain[4] = {0x7FFF, 0x1234, 0x0421, 0x5A5A};
+  auto file = [](uint16_t bits, uint32_t compression, uint32_t info_size,
+                 std::vector<uint32_t> masks, std::vector<uint32_t> pixels) {
+    BmpHeader h = make_bmp_header(bits, 4, 0);
+    h.compression = compression;
+    h.info_size = info_size;
+    h.data_offset = kBmpHeaderSize + (info_size - 40) + 4 * static_cast<uint32_t>(masks.size());
+    std::vector<uint8_t> body(h.data_offset - kBmpHeaderSize, 0);
+    for (size_t k = 0; k < masks.size(); ++k)
+      for (int b = 0; b < 4; ++b) body[4 * k + b] = static_cast<uint8_t>(masks[k] >> (8 * b));
+    for (uint32_t v : pixels)
+      for (int b = 0; b < bits / 8; ++b) body.push_back(static_cast<uint8_t>(v >> (8 * b)));
+    return bmp_bytes(h, body);
+  };
+  auto r565 = [](uint16_t v) { return static_cast<uint32_t>(((v >> 10) & 31) << 11 | ((v >> 5) & 31) << 6 | (v & 31)); };
+  auto x888 = [](uint16_t v) { return static_cast<uint32_t>(((v >> 10) & 31) << 19 | ((v >> 5) & 31) << 11 | (v & 31) << 3); };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"5/5/5 after the 40-byte header", file(16, 3, 40, {0x7C00, 0x3E0, 0x1F}, {plain[0], plain[1], plain[2], plain[3]})},
+      {"5/6/5 in a larger header", file(16, 3, 124, {0xF800, 0x7E0, 0x1F, 0}, {r565(plain[0]), r565(plain[1]), r565(plain[2]), r565(plain[3])})},
+      {"8/8/8 with alpha", file(32, 3, 124, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {x888(plain[0]) | 0x80000000u, x888(plain[1]), x888(plain[2]), x888(plain[3])})},
+      {"32 bits without masks", file(32, 0, 40, {}, {x888(plain[0]), x888(plain[1]), x888(plain[2]), x888(plain[3])})},
+      {"all-zero masks mean the usual ones", file(32, 3, 40, {0, 0, 0}, {x888(plain[0]), x888(plain[1]), x888(plain[2]), x888(plain[3])})},
+      {"blue and red swapped", file(32, 3, 40, {0xFF, 0xFF00, 0xFF0000}, {x888(rgb15(plain[0] & 31, (plain[0] >> 5) & 31, plain[0] >> 10)), x888(rgb15(plain[1] & 31, (plain[1] >> 5) & 31, plain[1] >> 10)), x888(rgb15(plain[2] & 31, (plain[2] >> 5) & 31, plain[2] >> 10)), x888(rgb15(plain[3] & 31, (plain[3] >> 5) & 31, plain[3] >> 10))})},
+  };
+  put_file("P.BMP", file16(4, 0, {{plain[0], plain[1], plain[2], plain[3]}}));
+  graph::clear_device();
+  show_bmp(0, 0, bmp_copy, "P.BMP", 0);
+  std::vector<uint16_t> want;
+  for (int j = 0; j < 4; ++j) want.push_back(graph::get_pixel(j, 0));
+  ASSERT_EQ(want, std::vector<uint16_t>(plain, plain + 4));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put_file("M.BMP", c.bytes);
+    graph::clear_device();
+    show_bmp(0, 0, bmp_copy, "M.BMP", 0);
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(graph::get_pixel(j, 0), want[j]) << j;
+    EXPECT_EQ(graph::get_pixel(0, 1), 0);
+  }
 }
 
 // Damaged and lying files: drawn as far as they go, never beyond.
@@ -240,11 +346,13 @@ TEST_F(BmpDraw, DamagedFilesDrawWhatTheyHold) {
       {"huge width", with([](BmpHeader& h) { h.width = 0x7FFFFFFF; }), {{2, 0x11}}},
       {"huge height", with([](BmpHeader& h) { h.height_field = 0x7FFFFFFF; }), {}},
       {"negative height", with([](BmpHeader& h) { h.height_field = -3; }), {}},
-      {"32 bits", with([](BmpHeader& h) { h.bits = 32; }), {}},
+      // Read as 8/8/8 pixels: 1½ rows.
+      {"32 bits", with([](BmpHeader& h) { h.bits = 32; }), {{2, rgb15(0x11 >> 3, 0, 0x11 >> 3)}, {1, rgb15(0x33 >> 3, 0, 0x33 >> 3)}}},
       {"0 bits", with([](BmpHeader& h) { h.bits = 0; }), {}},
       {"7 bits", with([](BmpHeader& h) { h.bits = 7; }), {}},
       {"compression 2", with([](BmpHeader& h) { h.compression = 2; }), {}},
-      {"compression 3", with([](BmpHeader& h) { h.compression = 3; }), {}},
+      // No room for masks before the pixels: the usual 5/5/5.
+      {"compression 3 without masks", with([](BmpHeader& h) { h.compression = 3; }), {{2, 0x11}, {1, 0x22}, {0, 0x33}}},
       {"run-length on 16 bits", with([](BmpHeader& h) { h.compression = 1; }), {}},
       {"palette offset below the header", with([](BmpHeader& h) { h.bits = 8; h.data_offset = 10; }), {}},
   };

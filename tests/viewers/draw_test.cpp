@@ -170,9 +170,29 @@ TEST_F(Draw, ForeignDamagedAndLyingFilesNeverDrawMoreThanTheyHold) {
       {"empty file", {}, false},
       {"text named BMP", std::vector<uint8_t>(200, 'x'), false},
       {"header cut short", std::vector<uint8_t>(20, 'B'), false},
-      {"4 bits", bmp_bytes(header(4, 16, 3), std::vector<uint8_t>(64 + 32, 1)), false},
-      {"32 bits", bmp_bytes(header(32, 4, 3), std::vector<uint8_t>(64, 9)), false},
-      {"run-length 8 bits", bmp_bytes(header(8, 4, 1, 1), std::vector<uint8_t>(1024 + 8, 2)), false},
+      {"4 bits", [&] {
+         BmpHeader h = header(4, 16, 3);
+         h.data_offset = 54 + 64;  // 16 palette entries
+         return bmp_bytes(h, std::vector<uint8_t>(64 + 32, 0x91));
+       }(), true},
+      {"32 bits", bmp_bytes(header(32, 4, 3), std::vector<uint8_t>(64, 9)), true},
+      {"run-length 8 bits", [&] {
+         std::vector<uint8_t> body(1024, 0x80);
+         body.insert(body.end(), {2, 2, 0, 0, 4, 7, 0, 1});
+         return bmp_bytes(header(8, 4, 1, 1), body);
+       }(), true},
+      {"run-length jumping far past the picture", [&] {
+         std::vector<uint8_t> body(1024, 0x80);
+         for (int k = 0; k < 100; ++k) body.insert(body.end(), {0, 2, 0, 255});
+         return bmp_bytes(header(8, 4, 1, 1), body);
+       }(), true},
+      {"masks that are all zero", [&] {
+         BmpHeader h = header(32, 4, 3, 3);
+         h.data_offset = 54 + 12;
+         std::vector<uint8_t> body(12, 0);
+         body.resize(12 + 64, 9);
+         return bmp_bytes(h, body);
+       }(), true},
       {"width 0", bmp_bytes(header(16, 0, 3), row16), false},
       {"negative width", bmp_bytes(header(16, -16, 3), row16), false},
       {"huge width, one short row", bmp_bytes(header(16, 0x7FFFFFFF, 0), row16), true},
