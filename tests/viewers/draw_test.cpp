@@ -4,6 +4,8 @@
 #include "viewers/viewers_fixture.h"
 #include "viewers/draw.h"
 
+#include "compose/placement.h"
+
 namespace vorda::test {
 namespace {
 
@@ -237,9 +239,12 @@ TEST_F(Draw, ForeignDamagedAndLyingFilesNeverDrawMoreThanTheyHold) {
 }
 
 // Pictures written by another program: ImageMagick's BMP files, with its
-// own larger information header (the palette follows that header, not byte
-// 54) and with the classic 40-byte one. Every pixel must come out as
-// ImageMagick itself reads it, each 8-bit component cut to 5 bits.
+// own larger information header (the palette and masks follow that header,
+// not byte 54) and with the classic 40-byte one; run-length palette files
+// (its default for palette pictures) and masked 16- and 32-bit ones. Every
+// pixel must come out as ImageMagick itself reads it, each 8-bit component
+// cut to 5 bits, through every reader: the viewers, show_bmp and a
+// composer's placement.
 TEST_F(Draw, PicturesOfOtherProgramsDrawInTheirOwnColours) {
   std::string convert;
   for (const char* bin : {"/usr/bin/", "/bin/"})
@@ -250,32 +255,53 @@ TEST_F(Draw, PicturesOfOtherProgramsDrawInTheirOwnColours) {
     const char* name;
     const char* how;
     uint32_t info_size;
+    uint16_t bits;
+    uint32_t compression;
   } files[] = {
-      {"IM8.BMP", "rose: -colors 200 -type Palette -compress None BMP:", 124},
-      {"IM8V3.BMP", "rose: -colors 200 -type Palette -compress None BMP3:", 40},
-      {"IM24.BMP", "rose: -type TrueColor BMP:", 124},
+      {"IM8.BMP", "rose: -colors 200 -type Palette -compress None BMP:", 124, 8, 0},
+      {"IM8V3.BMP", "rose: -colors 200 -type Palette -compress None BMP3:", 40, 8, 0},
+      {"IM24.BMP", "rose: -type TrueColor BMP:", 124, 24, 0},
+      {"IMRLE.BMP", "rose: -colors 200 -type Palette BMP:", 124, 8, 1},
+      {"IMRLE3.BMP", "rose: -colors 200 -type Palette -compress RLE BMP3:", 40, 8, 1},
+      {"IMFEW.BMP", "rose: -colors 5 -type Palette BMP3:", 40, 4, 0},
+      {"IMFEWRLE.BMP", "rose: -colors 5 -type Palette -compress RLE BMP3:", 40, 8, 1},
+      {"IM1.BMP", "rose: -colors 2 -type Palette BMP3:", 40, 1, 0},
+      {"IM565.BMP", "rose: -define bmp:subtype=RGB565 BMP:", 124, 16, 3},
+      {"IM555.BMP", "rose: -define bmp:subtype=RGB555 BMP:", 124, 16, 3},
+      {"IM32.BMP", "rose: -alpha set -channel A -evaluate set 50% +channel BMP:", 124, 32, 3},
   };
+  const int w = 70, h = 46;  // the rose
   for (const Made& f : files) {
     SCOPED_TRACE(f.name);
     const std::string file = d + f.name, raw = file + ".rgb";
     ASSERT_EQ(std::system((convert + " " + f.how + "'" + file + "' 2>/dev/null").c_str()), 0);
     ASSERT_EQ(std::system((convert + " '" + file + "' -depth 8 rgb:'" + raw + "' 2>/dev/null").c_str()), 0);
     const std::vector<uint8_t> bytes = read_host_file(file), rgb = read_host_file(raw);
-    ASSERT_GE(bytes.size(), 18u);
-    ASSERT_EQ(decode_bmp_header(bytes.data(), bytes.size()).info_size, f.info_size);
-    const int w = 70, h = 46;  // the rose
+    ASSERT_GE(bytes.size(), 54u);
+    const BmpHeader made = decode_bmp_header(bytes.data(), bytes.size());
+    ASSERT_EQ(made.info_size, f.info_size);
+    ASSERT_EQ(made.bits, f.bits);
+    ASSERT_EQ(made.compression, f.compression);
     ASSERT_EQ(rgb.size(), static_cast<size_t>(3 * w * h));
-    fill_screen(kSentinel);
-    picture_show.layout = 4;
-    draw_unscaled(0, 0, 7, f.name);
-    int wrong = 0;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const uint8_t* c = &rgb[static_cast<size_t>(3 * (y * w + x))];
-        // A height field of rows puts the top row one line down.
-        if (px(x, y + 1) != rgb15(c[0] >> 3, c[1] >> 3, c[2] >> 3)) ++wrong;
-      }
-    EXPECT_EQ(wrong, 0) << "of " << w * h << " pixels";
+    for (const char* reader : {"viewer", "show_bmp", "placement"}) {
+      SCOPED_TRACE(reader);
+      fill_screen(kSentinel);
+      picture_show.layout = 4;
+      if (reader[0] == 'v') draw_unscaled(0, 0, 7, f.name);
+      if (reader[0] == 's') show_bmp(0, 0, bmp_copy, f.name, 0);
+      if (reader[0] == 'p') place_3d(0, 0, 0, std::string(f.name) + "(0)");
+      int wrong = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const uint8_t* c = &rgb[static_cast<size_t>(3 * (y * w + x))];
+          // A height field of rows puts the top row one line down.
+          if (px(x, y + 1) != rgb15(c[0] >> 3, c[1] >> 3, c[2] >> 3)) ++wrong;
+        }
+      EXPECT_EQ(wrong, 0) << "of " << w * h << " pixels";
+      // Nothing above the picture or right of it.
+      EXPECT_EQ(px(10, 0), kSentinel);
+      EXPECT_EQ(px(w, 10), kSentinel);
+    }
   }
 }
 
