@@ -363,6 +363,27 @@ bool open_rows_file(const std::string& name, BmpRows& r) {
   return true;
 }
 
+// The three masks follow the 40-byte header, or are the next fields of a
+// larger one: bytes 54..65 of the file either way, before the pixels.
+constexpr uint32_t kMasksEnd = kBmpHeaderSize + 12;
+bool masks_stored(const BmpHeader& h) { return h.compression == 3 && h.data_offset >= kMasksEnd; }
+
+// The masks of a masked picture from the 12 stored bytes (null: none).
+// Without masks of their own, or with all three zero, the usual layouts
+// hold: 5/5/5 for 16 bits, 8/8/8 for 32.
+void pixel_masks(const BmpHeader& h, const uint8_t* stored, uint32_t mask[3]) {
+  const bool sixteen = h.bits == 16;
+  mask[0] = sixteen ? 0x7C00u : 0xFF0000u;
+  mask[1] = sixteen ? 0x03E0u : 0xFF00u;
+  mask[2] = sixteen ? 0x001Fu : 0xFFu;
+  if (stored && (get32(stored) | get32(stored + 4) | get32(stored + 8)) != 0)
+    for (int c = 0; c < 3; ++c) mask[c] = get32(stored + 4 * c);
+}
+
+uint16_t masked_colour(uint32_t v, const uint32_t mask[3]) {
+  return rgb15(masked_component(v, mask[0]), masked_component(v, mask[1]), masked_component(v, mask[2]));
+}
+
 // The palette of a picture of 8 bits or less into the palette table (and
 // the display), the colour masks of a masked one; then on to the pixel data.
 void read_palette_and_seek_data(BmpRows& r) {
@@ -381,19 +402,13 @@ void read_palette_and_seek_data(BmpRows& r) {
   }
   if (h.bits == 32 || (h.bits == 16 && h.compression == 3)) {
     r.masked = true;
-    // Without masks of their own the usual layouts hold: 5/5/5 and 8/8/8.
-    const uint32_t usual[3] = {h.bits == 16 ? 0x7C00u : 0xFF0000u, h.bits == 16 ? 0x03E0u : 0xFF00u,
-                               h.bits == 16 ? 0x001Fu : 0xFFu};
-    std::copy(usual, usual + 3, r.mask);
-    // The three masks follow the 40-byte header, or are the next fields of a
-    // larger one: bytes 54..65 of the file either way, before the pixels.
-    constexpr uint32_t kMasksEnd = kBmpHeaderSize + 12;
     uint8_t m[12];
-    if (h.compression == 3 && h.data_offset >= kMasksEnd) {
+    bool stored = masks_stored(h);
+    if (stored) {
       rows_seek(r, kBmpHeaderSize);
-      if (rows_read(r, m, 12) == 12 && (get32(m) | get32(m + 4) | get32(m + 8)) != 0)
-        for (int c = 0; c < 3; ++c) r.mask[c] = get32(m + 4 * c);
+      stored = rows_read(r, m, 12) == 12;
     }
+    pixel_masks(h, stored ? m : nullptr, r.mask);
   }
   rows_seek(r, h.data_offset);
 }
@@ -418,9 +433,7 @@ void decode_plain_row(const BmpRows& r, const uint8_t* bytes, uint32_t got, int 
       n = std::min<int>(drawn, static_cast<int>(got / 2));
       for (int j = 0; j < n; ++j) {
         const uint16_t v = get16(bytes + 2 * j);
-        row.px[j] = r.masked ? rgb15(masked_component(v, r.mask[0]), masked_component(v, r.mask[1]),
-                                     masked_component(v, r.mask[2]))
-                             : v;
+        row.px[j] = r.masked ? masked_colour(v, r.mask) : v;
       }
       break;
     case 24:
@@ -430,9 +443,7 @@ void decode_plain_row(const BmpRows& r, const uint8_t* bytes, uint32_t got, int 
     case 32:
       n = std::min<int>(drawn, static_cast<int>(got / 4));
       for (int j = 0; j < n; ++j) {
-        const uint32_t v = get32(bytes + 4 * j);
-        row.px[j] = rgb15(masked_component(v, r.mask[0]), masked_component(v, r.mask[1]),
-                          masked_component(v, r.mask[2]));
+        row.px[j] = masked_colour(get32(bytes + 4 * j), r.mask);
       }
       break;
   }
@@ -764,12 +775,27 @@ void convert_16bit(const std::string& name, uint16_t out_bits, const std::string
     std::memcpy(placeholder + kBmpHeaderSize, cube.data(), kBmpPaletteSize);
   }
   dosio::write_all(out, placeholder, out_h.data_offset);
+  // Pixels laid out by masks (5/6/5 from other programs) become screen
+  // colours first; the station's own 16-bit pixels already are.
+  const bool masked = s.h.compression == 3;
+  uint32_t mask[3] = {};
+  if (masked) {
+    uint8_t m[12];
+    bool stored = masks_stored(s.h);
+    if (stored) {
+      s.in.pos = std::min(kBmpHeaderSize, s.in.size);
+      dosio::seek_to(s.in.handle, s.in.pos);
+      stored = input_read(s.in, m, 12) == 12;
+    }
+    pixel_masks(s.h, stored ? m : nullptr, mask);
+  }
   // Rows are read at their stored length, so foreign files with odd widths
   // keep their alignment; the station's own widths need no padding anyway.
   stream_rows(s, out, 2, bmp_row_bytes(out_bits, s.h.width), [](int64_t) { return true; },
-              [out_bits](const uint8_t* in, int64_t n, int64_t, uint8_t* o) -> uint32_t {
+              [out_bits, masked, &mask](const uint8_t* in, int64_t n, int64_t, uint8_t* o) -> uint32_t {
                 for (int64_t j = 0; j < n; ++j) {
                   uint16_t v = get16(in + 2 * j);
+                  if (masked) v = masked_colour(v, mask);
                   if (out_bits == 8)
                     o[j] = cube_index(v);
                   else

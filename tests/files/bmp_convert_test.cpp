@@ -83,6 +83,39 @@ TEST_F(Convert, TwentyFourBits) {
   EXPECT_EQ(b[54 + 36 * 3 + 23], bgr[2]);
 }
 
+// A 5/6/5 picture of another program (masks in its larger header) converts
+// from its colours, not from its bits read as the station's own.
+TEST_F(Convert, TwentyFourBitsFromMaskedPixels) {
+  BmpHeader h = make_bmp_header(16, 12, 5);
+  h.compression = 3;
+  h.info_size = 124;
+  h.data_offset = 14 + 124;
+  std::vector<uint8_t> body(124 - 40, 0);
+  for (int c = 0; c < 3; ++c) {
+    const uint32_t m = c == 0 ? 0xF800 : c == 1 ? 0x07E0 : 0x001F;
+    for (int b = 0; b < 4; ++b) body[4 * c + b] = static_cast<uint8_t>(m >> (8 * b));
+  }
+  for (int i = 0; i <= 5; ++i)
+    for (int j = 0; j < 12; ++j) {
+      const uint16_t v = src_pixel(j, i);
+      const uint16_t p565 = static_cast<uint16_t>((v >> 10 & 31) << 11 | (v >> 5 & 31) << 6 | (v & 31));
+      body.push_back(static_cast<uint8_t>(p565));
+      body.push_back(static_cast<uint8_t>(p565 >> 8));
+    }
+  put_file("RX/M565.BMP", bmp_bytes(h, body));
+  script({"Enter", "\"m24\"", "Enter"});
+  convert_menu("M565.BMP");
+  auto b = rx("M24.BMP");
+  ASSERT_EQ(b.size(), 54u + 6u * 36u);
+  EXPECT_EQ(le32(b, 30), 0u);
+  for (int i = 0; i <= 5; ++i)
+    for (int j = 0; j < 12; ++j) {
+      uint8_t bgr[3];
+      to_bgr24(src_pixel(j, i), bgr);
+      for (int k = 0; k < 3; ++k) ASSERT_EQ(b[54 + 36 * i + 3 * j + k], bgr[k]) << i << "," << j;
+    }
+}
+
 TEST_F(Convert, MenuAnswers) {
   // Empty and 7 ask again; n returns without converting. Then 0 returns too.
   script({"Backspace", "Backspace", "Enter", "Backspace", "Backspace", "\"7\"", "Enter", "Backspace",
