@@ -380,8 +380,29 @@ void pixel_masks(const BmpHeader& h, const uint8_t* stored, uint32_t mask[3]) {
     for (int c = 0; c < 3; ++c) mask[c] = get32(stored + 4 * c);
 }
 
-uint16_t masked_colour(uint32_t v, const uint32_t mask[3]) {
-  return rgb15(masked_component(v, mask[0]), masked_component(v, mask[1]), masked_component(v, mask[2]));
+// The field of `width` bits at `low` to 5 bits: its top five, a narrower
+// one widened by repeating its bits.
+uint16_t field5(uint32_t pixel, uint32_t mask, int low, int width) {
+  if (width == 0) return 0;
+  const uint64_t v = (pixel & mask) >> low;
+  if (width >= 5) return static_cast<uint16_t>(v >> (width - 5));
+  uint64_t out = v;
+  int filled = width;
+  while (filled < 5) {
+    out = out << width | v;
+    filled += width;
+  }
+  return static_cast<uint16_t>(out >> (filled - 5));
+}
+
+void field_of(uint32_t mask, uint8_t& low, uint8_t& width) {
+  low = width = 0;
+  if (mask == 0) return;
+  int lo = 0, high = 31;
+  while (!(mask >> lo & 1)) ++lo;
+  while (!(mask >> high & 1)) --high;
+  low = static_cast<uint8_t>(lo);
+  width = static_cast<uint8_t>(high - lo + 1);
 }
 
 // The palette of a picture of 8 bits or less into the palette table (and
@@ -408,7 +429,9 @@ void read_palette_and_seek_data(BmpRows& r) {
       rows_seek(r, kBmpHeaderSize);
       stored = rows_read(r, m, 12) == 12;
     }
-    pixel_masks(h, stored ? m : nullptr, r.mask);
+    uint32_t mask[3];
+    pixel_masks(h, stored ? m : nullptr, mask);
+    r.masks.set(mask);
   }
   rows_seek(r, h.data_offset);
 }
@@ -433,7 +456,7 @@ void decode_plain_row(const BmpRows& r, const uint8_t* bytes, uint32_t got, int 
       n = std::min<int>(drawn, static_cast<int>(got / 2));
       for (int j = 0; j < n; ++j) {
         const uint16_t v = get16(bytes + 2 * j);
-        row.px[j] = r.masked ? masked_colour(v, r.mask) : v;
+        row.px[j] = r.masked ? r.masks.colour(v) : v;
       }
       break;
     case 24:
@@ -443,7 +466,7 @@ void decode_plain_row(const BmpRows& r, const uint8_t* bytes, uint32_t got, int 
     case 32:
       n = std::min<int>(drawn, static_cast<int>(got / 4));
       for (int j = 0; j < n; ++j) {
-        row.px[j] = masked_colour(get32(bytes + 4 * j), r.mask);
+        row.px[j] = r.masks.colour(get32(bytes + 4 * j));
       }
       break;
   }
@@ -560,20 +583,22 @@ int next_row(BmpRows& r, int count, RowPixels& row) {
 
 }  // namespace
 
-uint16_t masked_component(uint32_t pixel, uint32_t mask) {
-  if (mask == 0) return 0;
-  int low = 0, high = 31;
-  while (!(mask >> low & 1)) ++low;
-  while (!(mask >> high & 1)) --high;
-  const int width = high - low + 1;
-  const uint64_t v = (pixel & mask) >> low;
-  uint64_t out = v;
-  int filled = width;
-  while (filled < 5) {
-    out = out << width | v;
-    filled += width;
+void BmpMasks::set(const uint32_t red_green_blue[3]) {
+  for (int c = 0; c < 3; ++c) {
+    mask[c] = red_green_blue[c];
+    field_of(mask[c], low[c], width[c]);
   }
-  return static_cast<uint16_t>(out >> (filled - 5));
+}
+
+uint16_t BmpMasks::colour(uint32_t pixel) const {
+  return rgb15(field5(pixel, mask[0], low[0], width[0]), field5(pixel, mask[1], low[1], width[1]),
+               field5(pixel, mask[2], low[2], width[2]));
+}
+
+uint16_t masked_component(uint32_t pixel, uint32_t mask) {
+  uint8_t low, width;
+  field_of(mask, low, width);
+  return field5(pixel, mask, low, width);
 }
 
 void show_bmp(int16_t x, int16_t y, int16_t operation, const std::string& name, uint8_t special) {
@@ -778,7 +803,7 @@ void convert_16bit(const std::string& name, uint16_t out_bits, const std::string
   // Pixels laid out by masks (5/6/5 from other programs) become screen
   // colours first; the station's own 16-bit pixels already are.
   const bool masked = s.h.compression == 3;
-  uint32_t mask[3] = {};
+  BmpMasks masks;
   if (masked) {
     uint8_t m[12];
     bool stored = masks_stored(s.h);
@@ -787,15 +812,17 @@ void convert_16bit(const std::string& name, uint16_t out_bits, const std::string
       dosio::seek_to(s.in.handle, s.in.pos);
       stored = input_read(s.in, m, 12) == 12;
     }
+    uint32_t mask[3];
     pixel_masks(s.h, stored ? m : nullptr, mask);
+    masks.set(mask);
   }
   // Rows are read at their stored length, so foreign files with odd widths
   // keep their alignment; the station's own widths need no padding anyway.
   stream_rows(s, out, 2, bmp_row_bytes(out_bits, s.h.width), [](int64_t) { return true; },
-              [out_bits, masked, &mask](const uint8_t* in, int64_t n, int64_t, uint8_t* o) -> uint32_t {
+              [out_bits, masked, &masks](const uint8_t* in, int64_t n, int64_t, uint8_t* o) -> uint32_t {
                 for (int64_t j = 0; j < n; ++j) {
                   uint16_t v = get16(in + 2 * j);
-                  if (masked) v = masked_colour(v, mask);
+                  if (masked) v = masks.colour(v);
                   if (out_bits == 8)
                     o[j] = cube_index(v);
                   else

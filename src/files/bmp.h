@@ -98,6 +98,16 @@ void load_display_palette();
 // nothing or as much as there is, never more.
 void show_bmp(int16_t x, int16_t y, int16_t operation, const std::string& name, uint8_t special);
 
+// The colour fields of 16- and 32-bit pixels: red, green and blue masks and
+// where each field lies, found once so that pixels convert quickly.
+struct BmpMasks {
+  uint32_t mask[3] = {};
+  uint8_t low[3] = {};
+  uint8_t width[3] = {};  // 0: no field
+  void set(const uint32_t red_green_blue[3]);
+  uint16_t colour(uint32_t pixel) const;  // the screen colour
+};
+
 // A BMP file read row by row as screen colours, bottom row first: the one
 // reader behind show_bmp, the composer's placements, the map overlay and the
 // viewers. Palette pictures fill the palette table and load it into the
@@ -113,7 +123,7 @@ struct BmpRows {
   // Masked pixels: red, green, blue masks; plain 16-bit rows (no masks)
   // are the screen colour as it is.
   bool masked = false;
-  uint32_t mask[3] = {};
+  BmpMasks masks;
   // Run-length position: rows handed out, the row and column a jump goes
   // to (row −1: no jump pending), and whether the picture has ended.
   int64_t row = 0;
