@@ -16,10 +16,11 @@ install(TARGETS ${station_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 file(GLOB station_drivers ${CMAKE_SOURCE_DIR}/drivers/*.B[0-9])
 install(FILES ${station_drivers} DESTINATION ${CMAKE_INSTALL_DATADIR}/station/drivers)
 
-# The user guide that the "?" key shows, beside the programs, where the
-# document viewer looks for it; this README with the other documentation.
+# The user guide that the "?" key shows: the station reads it from its own
+# folder (drive C:), where the setup program copies it from here; this README
+# with the other documentation.
 file(GLOB station_guides ${CMAKE_SOURCE_DIR}/docs/VORDADOC.*)
-install(FILES ${station_guides} DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${station_guides} DESTINATION ${CMAKE_INSTALL_DATADIR}/station)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/vorda53.desktop

@@ -61,8 +61,8 @@ done < README.md
 # The install, and the installed programs finding what was installed.
 prefix="$home/prefix"
 cmake --install "$bin" --prefix "$prefix" >/dev/null
-for f in bin/vorda53 bin/vorset53 share/station/drivers/VGA32K.B4 share/applications/vorda53.desktop \
-         share/doc/station/README.md; do
+for f in bin/vorda53 bin/vorset53 share/station/drivers/VGA32K.B4 share/station/VORDADOC.UK \
+         share/applications/vorda53.desktop share/doc/station/README.md; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f" >&2; exit 1; }
 done
 mkdir -p "$home/installed"
@@ -70,6 +70,8 @@ printf '0.5 "9"\n+0.2 Enter\n+0.2 Esc\n' > "$home/setup.keys"
 (cd "$home" && STATION_DRIVER_DIR= "$prefix/bin/vorset53" --headless --drive C="$home/installed" \
    --keys "$home/setup.keys" >/dev/null 2>&1)
 [ -f "$home/installed/VGA32K.BGI" ] || { echo "the installed setup found no driver" >&2; exit 1; }
+cmp -s "$prefix/share/station/VORDADOC.UK" "$home/installed/VORDADOC.UK" ||
+  { echo "the installed setup did not bring in the user guide" >&2; exit 1; }
 
 # A live demo without a sound card fails, and leaves the demo's output alone.
 if [ "$bin" = "$root/build" ] && [ -d "$root/out/demo" ]; then

@@ -129,22 +129,39 @@ bool prepare_export_folder(const std::string& dir, std::string& error) {
   return true;
 }
 
-// Where the graphics driver files shipped with the programs are: named by
-// STATION_DRIVER_DIR, installed beside the programs (PREFIX/share/station/
-// drivers for PREFIX/bin), or in the source tree of this build.
-std::string shipped_driver_folder() {
+// Where the files shipped with the programs are: installed beside the
+// programs (PREFIX/share/station/SUB for PREFIX/bin), or in the source tree
+// of this build. `holds` names a file the folder must have, or "".
+std::string shipped_folder(const std::string& sub, const char* source_dir, const char* holds) {
   namespace fs = std::filesystem;
   std::vector<fs::path> candidates;
-  if (const char* env = std::getenv("STATION_DRIVER_DIR"); env && *env) return env;
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) candidates.push_back(exe.parent_path().parent_path() / "share" / "station" / "drivers");
-#ifdef STATION_SOURCE_DRIVERS
-  candidates.emplace_back(STATION_SOURCE_DRIVERS);
-#endif
+  if (!ec) candidates.push_back(exe.parent_path().parent_path() / "share" / "station" / sub);
+  if (source_dir && *source_dir) candidates.emplace_back(source_dir);
   for (const auto& c : candidates)
-    if (fs::is_directory(c, ec)) return c.string();
+    if (fs::is_directory(c, ec) && (!*holds || fs::is_regular_file(c / holds, ec)))
+      return c.string();
   return {};
+}
+
+// The graphics driver files: named by STATION_DRIVER_DIR, else shipped.
+std::string shipped_driver_folder() {
+  if (const char* env = std::getenv("STATION_DRIVER_DIR"); env && *env) return env;
+#ifdef STATION_SOURCE_DRIVERS
+  return shipped_folder("drivers", STATION_SOURCE_DRIVERS, "");
+#else
+  return shipped_folder("drivers", nullptr, "");
+#endif
+}
+
+// The user guide that "?" shows (VORDADOC.UK and .DK).
+std::string shipped_guide_folder() {
+#ifdef STATION_SOURCE_DOCS
+  return shipped_folder("", STATION_SOURCE_DOCS, "VORDADOC.UK");
+#else
+  return shipped_folder("", nullptr, "VORDADOC.UK");
+#endif
 }
 
 // The lines of the text screen that say something (letters or digits), as
@@ -222,6 +239,7 @@ int run(const Options& options, const std::function<void()>& attach_radio,
 
   pc::reset_machine();
   pc::shipped::set_driver_folder(shipped_driver_folder());
+  pc::shipped::set_guide_folder(shipped_guide_folder());
   if (options.clock_start) pc::set_wall_clock_start(*options.clock_start);
   for (const auto& [letter, dir] : options.drives) pc::dos::map_drive(letter, dir);
 

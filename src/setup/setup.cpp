@@ -90,6 +90,16 @@ void save() {
   tx::write("SAVER SETUPDATA");
   vorda::save_config_file(vorda::kConfigFileName, setup.cfg);
   if (setup.fresh_driver && setup.cfg.bgidriver == kFreshDriver) install_fresh_driver();
+  if (setup.fresh_guides) {
+    setup.fresh_guides = false;
+    // The station runs without its guide ("?" then does nothing), so a
+    // failed copy is said but does not stop the setup.
+    if (const int rc = pc::shipped::copy_missing_guides(); rc != 0) {
+      display(0, 14, "The user guide (VORDADOC.*) could not be copied here: DOS error " +
+                         std::to_string(rc));
+      pc::delay(3000);
+    }
+  }
 }
 
 char slut_oversigt() {
@@ -321,6 +331,7 @@ int vorset53_main() {
   if (!found) {
     fresh_station(setup.cfg);
     setup.fresh_driver = true;
+    setup.fresh_guides = true;
     setup.driver_file_name = kFreshDriverFile;
     setup.driver_extension = "B4";
   }

@@ -33,6 +33,8 @@ struct SetupState {
   bool show_all = false;  // the table screen shows and edits empty cells too
   // A new station's driver (kFreshDriver) is still to be copied to NAME.BGI.
   bool fresh_driver = false;
+  // A new station's folder is still to get the user guide that "?" shows.
+  bool fresh_guides = false;
   int maxx = 639, maxy = 479;
   uint32_t max_colour = 0;
 

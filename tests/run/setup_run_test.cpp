@@ -393,12 +393,22 @@ TEST(Vorset53Run, FreshSetupSavesTheDefaultsFromTheMenu) {
   EXPECT_TRUE(file == bytes_of(fresh_setup())) << differences(file, bytes_of(fresh_setup()));
   // The driver it names is installed as the video screen installs a chosen one.
   EXPECT_EQ(out.file("VGA32K.BGI"), driver_file("VGA32K.B4"));
+  // And the user guide that "?" reads from the station's folder.
+  for (const char* guide : {"VORDADOC.UK", "VORDADOC.DK"})
+    EXPECT_TRUE(out.file(guide) == slurp(source_dir() / "docs" / guide)) << guide;
 
   // A stored file is read as it is: no fresh value reaches it.
   RunSpec again = setup_run({"9", "y", "Esc"});
   again.files["VORDA53.CFG"] = bytes_of(vorda::setup_defaults());
   Result kept = run_program(again);
   EXPECT_TRUE(kept.file("VORDA53.CFG") == bytes_of(vorda::setup_defaults()));
+
+  // A guide the folder has already is its own: only the missing one comes.
+  RunSpec own = setup_run({"9", "y", "Esc"});
+  own.files["VORDADOC.UK"] = "the station's own guide\r\n";
+  Result guided = run_program(own);
+  EXPECT_EQ(guided.file("VORDADOC.UK"), "the station's own guide\r\n");
+  EXPECT_TRUE(guided.file("VORDADOC.DK") == slurp(source_dir() / "docs" / "VORDADOC.DK"));
 }
 
 // The 24-bit BMP of the screenshot, read back one pixel at a time.
