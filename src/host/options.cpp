@@ -15,7 +15,8 @@ namespace host {
 namespace {
 
 const char* kRadioHelp =
-    "  --audio-in FILE|-|live[:DEVICE] where the radio audio comes from: a recording (WAV,\n"
+    "  --audio-in FILE|-|live[:DEVICE]\n"
+    "                                  where the radio audio comes from: a recording (WAV,\n"
     "                                  FLAC ...), \"-\" for standard input, a pipe or FIFO,\n"
     "                                  or a capture device\n"
     "  --audio-raw HZ                  the audio input is headerless signed 16-bit mono at\n"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 
 #include "host/host.h"
 
@@ -163,6 +164,15 @@ TEST(Options, HelpListsTheCommonOptionsAndTheProgramsOwn) {
                           "--drive", "--am-inputs", "--scale", "--clock", "--list-audio",
                           "--own"})
     EXPECT_NE(msg.find(opt), std::string::npos) << opt;
+  // The man pages are made from this text (help2man), which takes an option
+  // and its description apart only where two spaces stand between them: a
+  // description starts in column 35, or an option too long for its column
+  // has its description on the lines below. (The program's own options
+  // follow after a blank line, in columns of their own.)
+  std::istringstream lines(msg.substr(msg.find("Options:")));
+  for (std::string line; std::getline(lines, line) && !line.empty();)
+    if (line.rfind("  --", 0) == 0 && line.size() > 34)
+      EXPECT_EQ(line.substr(32, 2), "  ") << line;
   EXPECT_EQ(parse({"--list-audio"}, o, msg), host::ParseOutcome::list_audio);
 }
 
