@@ -165,16 +165,24 @@ std::string shipped_guide_folder() {
 }
 
 // The lines of the text screen that say something (letters or digits), as
-// the program left them.
+// the program left them. A text written past the last column went on at
+// the start of the next row: such a row and the next make one line, so that
+// a long message (a file name, a system error) is not cut in a word.
 std::vector<std::string> message_lines() {
   std::vector<std::string> lines;
   std::string text = pc::text::screen_text();
   size_t start = 0;
+  std::string carried;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
+    std::string line = carried + text.substr(start, end - start);
     start = end + 1;
+    carried.clear();
+    if (!line.empty() && line.back() != ' ' && start < text.size()) {
+      carried = line;
+      continue;
+    }
     const size_t last = line.find_last_not_of(' ');
     line = last == std::string::npos ? std::string() : line.substr(0, last + 1);
     const size_t first = line.find_first_not_of(' ');

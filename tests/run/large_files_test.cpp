@@ -59,10 +59,14 @@ TEST(LargeFiles, AHugeDriverFileIsNoDriverAndSaysSo) {
   r.timeout_seconds = 60;
   const Result out = run_program(r);
   EXPECT_EQ(out.exit_code, 1) << out.output;
-  EXPECT_NE(out.output.find("Graphic error: "), std::string::npos) << out.output;
-  // The screen's line wraps at 80 columns; the terminal shows its rows.
-  EXPECT_NE(out.output.find("it is 1073741824 byte"), std::string::npos) << out.output;
-  EXPECT_NE(out.output.find("not a driver file"), std::string::npos) << out.output;
+  // The message wraps at the screen's 80 columns; the terminal has it on one
+  // line, not cut where the row ended.
+  const size_t said = out.output.find("Graphic error: ");
+  ASSERT_NE(said, std::string::npos) << out.output;
+  const std::string line = out.output.substr(said, out.output.find('\n', said) - said);
+  EXPECT_GT(line.size(), 80u) << out.output;
+  EXPECT_NE(line.find("it is 1073741824 byte"), std::string::npos) << out.output;
+  EXPECT_NE(line.find("not a driver file"), std::string::npos) << out.output;
 }
 
 }  // namespace
