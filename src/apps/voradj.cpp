@@ -11,7 +11,7 @@
 namespace {
 
 const char* const kHelp =
-    "VORADJ [options] [BASE]          BASE: the printer port in hexadecimal (default 378)\n"
+    "voradj [options] [BASE]          BASE: the printer port in hexadecimal (default 378)\n"
     "\n"
     "The interface the virtual PC has plugged in (the program's own menu only\n"
     "says which one it expects):\n"
@@ -40,7 +40,7 @@ bool hex_port(std::string s, uint16_t& out) {
 }
 
 [[noreturn]] void refuse(const std::string& why) {
-  std::fprintf(stderr, "VORADJ: %s\nTry 'VORADJ --help'.\n", why.c_str());
+  std::fprintf(stderr, "VORADJ: %s\nTry 'voradj --help'.\n", why.c_str());
   std::exit(2);
 }
 

@@ -58,9 +58,17 @@ const char* kEndHelp =
     "  --version                       the program's version\n"
     "  --help                          this text\n";
 
+// The name the program is started by on this system: its DOS name in lower
+// case, as installed.
+std::string command_name(const std::string& program) {
+  std::string lower = program;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
 std::string help_text(const std::string& program, const std::string& program_help,
                       const OptionGroups& groups) {
-  std::string text = "Usage: " + program + " [options]\n\nOptions:\n";
+  std::string text = "Usage: " + command_name(program) + " [options]\n\nOptions:\n";
   if (groups.radio) text += kRadioHelp;
   text += kClockHelp;
   if (groups.radio) text += kInterfaceHelp;
@@ -204,9 +212,7 @@ ParseOutcome parse_arguments(const std::vector<std::string>& args, const std::st
       message = help_text(program, program_help, groups);
       return ParseOutcome::help;
     } else if (name == "--version") {
-      std::string lower = program;
-      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      message = lower + " " + kVersion + "\n";
+      message = command_name(program) + " " + kVersion + "\n";
       return ParseOutcome::version;
     } else if (name == "--list-audio") {
       if (!flag()) return ParseOutcome::error;
@@ -353,7 +359,7 @@ Options parse_options(int argc, char** argv, const std::string& program,
     case ParseOutcome::error: break;
   }
   std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program.c_str(), message.c_str(),
-               program.c_str());
+               command_name(program).c_str());
   std::exit(2);
 }
 

@@ -158,7 +158,8 @@ TEST(Options, HelpListsTheCommonOptionsAndTheProgramsOwn) {
   host::Options o;
   std::string msg;
   ASSERT_EQ(parse({"--scale", "2", "--help"}, o, msg), host::ParseOutcome::help);
-  EXPECT_EQ(msg.rfind("Usage: VORDA53", 0), 0u);
+  // The command as it is typed here, not the DOS name in capitals.
+  EXPECT_EQ(msg.rfind("Usage: vorda53 [options]", 0), 0u);
   for (const char* opt : {"--audio-in", "--audio-out", "--audio-rate", "--channel", "--fast",
                           "--realtime", "--headless", "--keys", "--until", "--screenshot",
                           "--drive", "--am-inputs", "--scale", "--clock", "--list-audio",
@@ -213,7 +214,8 @@ TEST(Options, EachProgramListsAndTakesOnlyWhatAppliesToIt) {
 TEST(Options, ParseOptionsExitsWithCodeTwoOnABadOption) {
   const char* argv[] = {"vorda53", "--scale", "zero"};
   EXPECT_EXIT(host::parse_options(3, const_cast<char**>(argv), "VORDA53", ""),
-              ::testing::ExitedWithCode(2), "VORDA53: --scale must be a whole number");
+              ::testing::ExitedWithCode(2),
+              "VORDA53: --scale must be a whole number.*\nTry 'vorda53 --help'");
   const char* help[] = {"vorda53", "--help"};
   EXPECT_EXIT(
       {
