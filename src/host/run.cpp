@@ -166,20 +166,30 @@ std::string shipped_guide_folder() {
 
 // The lines of the text screen that say something (letters or digits), as
 // the program left them. A text written past the last column went on at
-// the start of the next row: such a row and the next make one line, so that
-// a long message (a file name, a system error) is not cut in a word.
+// the start of the next row: a row that ends in a character of text (not a
+// blank, not a frame or rule) followed by a row that starts in its first
+// column make one line, so that a long message (a file name, a system
+// error) is not cut in a word.
 std::vector<std::string> message_lines() {
   std::vector<std::string> lines;
-  std::string text = pc::text::screen_text();
-  size_t start = 0;
-  std::string carried;
-  while (start < text.size()) {
+  const std::string text = pc::text::screen_text();
+  std::vector<std::string> rows;
+  for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::string line = carried + text.substr(start, end - start);
+    rows.push_back(text.substr(start, end - start));
     start = end + 1;
+  }
+  auto text_char = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u > ' ' && u < 0x7F;  // the frames and rules are drawn beyond ASCII
+  };
+  std::string carried;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    std::string line = carried + rows[r];
     carried.clear();
-    if (!line.empty() && line.back() != ' ' && start < text.size()) {
+    if (!line.empty() && text_char(line.back()) && r + 1 < rows.size() && !rows[r + 1].empty() &&
+        text_char(rows[r + 1].front())) {
       carried = line;
       continue;
     }

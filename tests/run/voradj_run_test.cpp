@@ -77,6 +77,17 @@ TEST(VoradjFmAdjustment, VerdictForEachTrimmer) {
   EXPECT_NEAR(std::stoi(line(out, 10).substr(25)), 160, 10);
 }
 
+// A run that ran out of keys has the screen said on the terminal: a title
+// under a full-width rule stays a line of its own, and no row is glued to
+// the one below it unless its text ran past the last column.
+TEST(VoradjFmAdjustment, TheScreenOnTheTerminalKeepsItsRows) {
+  const Result out = run({"0.5 \"3\""}, {"--trim", "P1=+2"}, 60);
+  ASSERT_EQ(out.exit_code, 0) << out.output;
+  for (const char* row : {"\nS S T V   S Y N C   P A R T\n", "\nSynk OK\n",
+                          "\nTr.pot <P1> is OK\n"})
+    EXPECT_NE(out.output.find(row), std::string::npos) << row << " in\n" << out.output;
+}
+
 TEST(VoradjFmAdjustment, VerdictsHoldWithHissOnTheLoopback) {
   // A loopback cable's hum and hiss 30 dB below the test tone, on top of
   // the tone at the box's input.
