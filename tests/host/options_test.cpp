@@ -171,9 +171,11 @@ TEST(Options, HelpListsTheCommonOptionsAndTheProgramsOwn) {
   // has its description on the lines below. (The program's own options
   // follow after a blank line, in columns of their own.)
   std::istringstream lines(msg.substr(msg.find("Options:")));
-  for (std::string line; std::getline(lines, line) && !line.empty();)
-    if (line.rfind("  --", 0) == 0 && line.size() > 34)
+  for (std::string line; std::getline(lines, line) && !line.empty();) {
+    if (line.rfind("  --", 0) == 0 && line.size() > 34) {
       EXPECT_EQ(line.substr(32, 2), "  ") << line;
+    }
+  }
   EXPECT_EQ(parse({"--list-audio"}, o, msg), host::ParseOutcome::list_audio);
 }
 
