@@ -199,7 +199,12 @@ class StreamSource : public AudioSource {
       out[i] = kept ? s.ring[static_cast<size_t>(n % kRingFrames)] : 0.0f;
     }
     lock.unlock();
-    if (ended) note_end(total);
+    if (ended) {
+      note_end(total);
+      // Said when the station's reading gets there, not when the reader
+      // thread, which runs far ahead of it, meets the end.
+      if (end > total) say_end(total);
+    }
   }
 
  private:
@@ -263,6 +268,12 @@ class StreamSource : public AudioSource {
   void note_end(int64_t total) {
     if (end_noted_) return;
     end_noted_ = true;
+    if (listener_) listener_(total);
+  }
+
+  void say_end(int64_t total) {
+    if (end_said_) return;
+    end_said_ = true;
     std::string why;
     {
       std::lock_guard lock(shared_->mutex);
@@ -271,7 +282,6 @@ class StreamSource : public AudioSource {
     std::fprintf(stderr, "audio input %s ended after %.1f s%s; silence from here on\n",
                  name_.c_str(), static_cast<double>(total) / rate_,
                  why.empty() ? "" : (" (" + why + ")").c_str());
-    if (listener_) listener_(total);
   }
 
   std::shared_ptr<Shared> shared_;
@@ -279,6 +289,7 @@ class StreamSource : public AudioSource {
   std::string name_;
   std::function<void(int64_t)> listener_;
   bool end_noted_ = false;
+  bool end_said_ = false;
 };
 
 // A WAV file written as the transmitted audio comes; it replaces an older

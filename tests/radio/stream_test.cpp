@@ -128,6 +128,31 @@ TEST_F(StreamTest, AWavStreamReadsAsTheRecordingDoesAndSaysWhereItEnds) {
   EXPECT_NE(said.find("ended after 0.2 s"), std::string::npos) << said;
 }
 
+TEST_F(StreamTest, TheEndIsSaidWhenTheReadingGetsThereNotWhenTheReaderDoes) {
+  radio::InputFormat raw;
+  raw.raw_rate = kRate;
+  std::string error;
+  auto stream = radio::open_input_source(fifo_with(raw_bytes()), raw, nullptr, error);
+  ASSERT_NE(stream, nullptr) << error;
+  writer_.join();
+  const int64_t total = static_cast<int64_t>(tone_samples().size());
+  // The reader thread has the whole stream long before the station reads it.
+  for (int i = 0; i < 2000 && stream->length() < 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(stream->length(), total);
+  int64_t ended_at = -1;
+  stream->set_end_listener([&](int64_t n) { ended_at = n; });
+  float early[4];
+  ::testing::internal::CaptureStderr();
+  stream->read(0, 4, early);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(ended_at, total) << "the run may learn its end as soon as it is known";
+  float past[4];
+  ::testing::internal::CaptureStderr();
+  stream->read(total - 2, 4, past);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("ended after 0.2 s"), std::string::npos);
+}
+
 TEST_F(StreamTest, RawSixteenBitSamplesAtAGivenRate) {
   radio::InputFormat raw;
   raw.raw_rate = kRate;
