@@ -2,7 +2,12 @@
 #include "input/detect.h"
 
 #include <algorithm>
-#include <numeric>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <limits>
+#include <numbers>
 
 #include "core/config.h"
 #include "core/helpers.h"
@@ -23,6 +28,7 @@ DetectState detect;
 namespace {
 
 constexpr const char* kPleaseWait = "PLEASE WAIT OR PRESS <Enter>";
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 void fill_box(int x1, int y1, int x2, int y2, uint16_t colour) {
   pc::graph::set_fill_style(1, RealFillColor(colour));
@@ -60,79 +66,733 @@ void end_on_key(uint16_t screen_reload) {
   detect.aborted = true;
 }
 
-// The cyclic pattern text of the alternation detectors.
-struct PatternSearch {
-  std::string& text;
-  int used;     // positions 1..used are written
-  int p = 1;
-  PatternSearch(int length, int cycle, char filler) : text(detect.pattern_text), used(cycle) {
-    text.assign(static_cast<size_t>(length), filler);
-  }
-  void put(char bit) {
-    text[static_cast<size_t>(p - 1)] = bit;
-    if (++p > used) p = 1;
-  }
-  bool contains(const char* pattern) const { return text.find(pattern) != std::string::npos; }
-};
-
 // One sample of a search at divisor d: the pixel column follows the line
 // clock while nothing is found yet.
-char search_sample(uint16_t d) {
+double search_sample(uint16_t d) {
   wait_step(d);
   read_sample();
   if (line_tick()) core.pixel_column = 0;
   ++core.pixel_column;
-  return binary_sample(sampling.level);
+  return std::min<uint16_t>(sampling.level, 31);
 }
 
-// The window scan shared by phasing and the geostationary sync: true when
-// a window of `width` entries is brighter than the buffer's mean (its sum
-// divided by `divide`). The scan covers the windows starting at 0..254;
-// a waiting key stops it after the first.
-bool bright_window(uint32_t mean, int width, uint32_t divide, bool key) {
-  const uint8_t* buf = detect.sample_buffer;
-  uint32_t wsum = 0;
-  for (int i = 0; i < width; ++i) wsum += buf[i];
-  for (int j = 0;; ++j) {
-    if (wsum / divide > mean) return true;
-    if (j >= 254 || key) return false;
-    // Slide: entries above 255 count as 0.
-    wsum -= buf[j];
-    if (j + width <= 255) wsum += buf[j + width];
-  }
-}
+uint32_t reload_clocks(uint16_t reload) { return reload ? reload : 65536u; }
 
-// phasing and wait_geostat_sync: sample at the pixel step into the ring
-// until a bright window is seen; true when the line clock was restarted.
-bool window_phasing(bool inverted, int width, uint32_t divide) {
-  std::fill(std::begin(detect.sample_buffer), std::end(detect.sample_buffer), 0);
-  uint8_t a = 0;
+// --- Steady tones (fax, geostationary and METEOR start signals) ----------------
+
+// Blocks of a tenth of a second: long enough that noise puts only a few
+// per cent of a block's variance at any one frequency, short enough to
+// follow the end of a start signal closely.
+constexpr double kToneBlockClocks = 0.1 * kTimerHz;
+// Half a second of tone in a row starts a picture: five blocks, each with
+// a clear share of its variance at the tone and a mean share that noise
+// does not reach (white noise gives about 2 / samples per block).
+constexpr int kToneOnBlocks = 5;
+constexpr double kToneBlockShare = 0.2;
+constexpr double kToneMeanShare = 0.35;
+// Two blocks in a row without it end the tone.
+constexpr double kToneOffShare = 0.15;
+// A tone of less than this amplitude (levels) is the dither of a quiet input.
+constexpr double kToneMinAmplitude = 1.5;
+
+enum class ToneResult { key, found, found_then_key };
+
+// Samples four times a period of `hz` (divisor d, half the Part's two
+// samples a period, where the edges of the alternation can fall on the
+// sampling instants) until the tone has been on for half a second; with
+// until_end, then on until it has gone.
+ToneResult listen_for_tone(double hz, uint16_t d, bool until_end) {
+  SampleTimes times;
+  times.start(d, modes.reload_in_use);
+  ToneMeter meter(hz);
+  std::array<double, kToneOnBlocks> share{};
+  std::array<double, kToneOnBlocks> amplitude{};
+  int blocks = 0;
+  double block_start = 0;
+  bool on = false;
   for (;;) {
-    wait_pixel();
-    read_sample();
-    const uint16_t level = std::min<uint16_t>(sampling.level, 31);
-    detect.sample_buffer[a] = static_cast<uint8_t>(inverted ? 31 - level : level);
-    ++a;
-    const uint32_t total = std::accumulate(detect.sample_buffer, detect.sample_buffer + 256, 0u);
-    const uint32_t mean = total / 256;
-    // One poll per sample: 255 polls of 1 µs each would not fit between
-    // two samples at the fast fax rates.
-    const bool key = pc::key_waiting();
-    // The clock restarts on the bright window itself. (Comparing the
-    // buffer's mean with a window's sum instead would restart it on any
-    // sample above black, noise included.)
-    const bool restart = bright_window(mean, width, divide, key);
-    if (restart) {
-      set_line_clock(receive_reload());
-      pc::set_bios_ticks(0);
+    if (pc::key_waiting()) return on ? ToneResult::found_then_key : ToneResult::key;
+    const double level = search_sample(d);
+    const double t = times.next();
+    meter.add(t, level);
+    if (t - block_start < kToneBlockClocks) continue;
+    std::rotate(share.begin(), share.begin() + 1, share.end());
+    std::rotate(amplitude.begin(), amplitude.begin() + 1, amplitude.end());
+    share.back() = meter.ratio();
+    amplitude.back() = meter.amplitude();
+    meter.clear();
+    block_start = t;
+    ++blocks;
+    if (!on) {
+      if (blocks < kToneOnBlocks) continue;
+      double mean = 0, amp = 0;
+      bool every = true;
+      for (int i = 0; i < kToneOnBlocks; ++i) {
+        mean += share[static_cast<size_t>(i)] / kToneOnBlocks;
+        amp += amplitude[static_cast<size_t>(i)] / kToneOnBlocks;
+        every = every && share[static_cast<size_t>(i)] >= kToneBlockShare;
+      }
+      if (every && mean >= kToneMeanShare && amp >= kToneMinAmplitude) {
+        on = true;
+        if (!until_end) return ToneResult::found;
+      }
+    } else if (share[kToneOnBlocks - 1] < kToneOffShare && share[kToneOnBlocks - 2] < kToneOffShare) {
+      return ToneResult::found;
     }
-    core.last_line_index = 0;
-    if (restart) return true;
-    if (key) return false;
   }
+}
+
+// --- Phasing ------------------------------------------------------------------
+
+// Phasing lines stack up for about 12 s (8 to 32 lines): enough for the
+// pulse to stand out of any noise and for its drift to show, and well
+// inside the 20 to 30 s of phasing that follow a start signal.
+int phasing_target_lines() {
+  const double line_s =
+      static_cast<double>(std::max<uint8_t>(modes.ticks_per_line, 1)) *
+      reload_clocks(modes.reload_in_use) / kTimerHz;
+  return std::clamp(static_cast<int>(12.0 / line_s), 8, 32);
+}
+constexpr int kPhasingMinLines = 4;
+// The RX timer offset follows the pulse's drift only when the drift is
+// well measured, and never by more than this (about 1000 ppm).
+constexpr int kMaxPhasingTrim = 60;
+
+// Phasing reads the box four times a pixel step: the edges of the pulse
+// then fall between samples finely enough to follow a drift of a few
+// hundredths of a pixel a line, and the line restarts within a quarter of a
+// pixel. Never faster than a read of the box allows.
+uint16_t phasing_divisor() {
+  const uint16_t s = clocks.pixel_step ? clocks.pixel_step : 1;
+  return std::max<uint16_t>(s / 4, std::min<uint16_t>(s, 150));
+}
+
+// The lines of a phasing, each as levels in bins of one sample step by
+// time from the line start. (Counting samples instead would not do: the
+// step after each reload of the timer can be too short for the poll to
+// see, so a line has one sample more or less now and then.)
+struct LineStack {
+  std::deque<std::vector<uint8_t>> lines;
+  int length = 0;  // bins a line
+  double bin = 1;  // clocks a bin
+  std::vector<uint8_t> current;
+  std::vector<bool> filled;
+
+  void begin_line(int bins, double bin_clocks) {
+    if (bins != length) lines.clear();  // the line clock was changed under us
+    length = bins;
+    bin = bin_clocks;
+    current.assign(static_cast<size_t>(bins), 0);
+    filled.assign(static_cast<size_t>(bins), false);
+  }
+  void put(double t, uint8_t level) {
+    const long k = static_cast<long>(t / bin + 0.5);
+    if (k < 0 || k >= length) return;
+    current[static_cast<size_t>(k)] = level;
+    filled[static_cast<size_t>(k)] = true;
+  }
+  // The line is complete: a bin no sample fell into takes its neighbour's level.
+  void end_line(int keep) {
+    if (length == 0) return;
+    const auto first = std::find(filled.begin(), filled.end(), true);
+    if (first == filled.end()) return;
+    uint8_t last = current[static_cast<size_t>(first - filled.begin())];
+    for (int k = 0; k < length; ++k) {
+      if (filled[static_cast<size_t>(k)]) last = current[static_cast<size_t>(k)];
+      else current[static_cast<size_t>(k)] = last;
+    }
+    lines.push_back(current);
+    if (static_cast<int>(lines.size()) > keep) lines.pop_front();
+  }
+  std::vector<uint8_t> flat(size_t count) const {
+    std::vector<uint8_t> out;
+    out.reserve(count * static_cast<size_t>(length));
+    for (size_t i = 0; i < count; ++i) out.insert(out.end(), lines[i].begin(), lines[i].end());
+    return out;
+  }
+};
+
+// Restarts the line clock at the pulse's leading edge: waits, sampling on,
+// for that point of the line that has just begun (`times` runs from its
+// start). False on a key.
+bool restart_on_pulse(const PulseFit& fit, int lines_seen, const LineStack& stack, uint16_t d,
+                      SampleTimes& times, bool& key) {
+  const double edge = fit.edge + fit.slope * (lines_seen - (lines_seen - 1) / 2.0);
+  const double wrapped = std::fmod(std::fmod(edge, stack.length) + stack.length, stack.length);
+  // The sample nearest to the edge: half a step early at most.
+  const double target = (wrapped - 0.5) * stack.bin;
+  for (double t = 0; t < target; t = times.next()) {
+    key = pc::key_waiting();
+    if (key) return false;
+    wait_step(d);
+    read_sample();
+  }
+  const uint16_t reload = modes.reload_in_use;
+  detect.phasing_trim = 0;
+  if (lines_seen >= 8 && std::abs(fit.slope) > 3.0 * fit.slope_error) {
+    const long trim = std::lround(reload_clocks(reload) * fit.slope / stack.length);
+    if (trim != 0 && std::abs(trim) <= kMaxPhasingTrim) detect.phasing_trim = static_cast<int16_t>(trim);
+  }
+  // The screens show a changed offset where it does not spoil a picture.
+  modes.rx_offset = static_cast<int16_t>(modes.rx_offset + detect.phasing_trim);
+  set_line_clock(receive_reload());
+  pc::set_bios_ticks(0);
+  return true;
+}
+
+// Phasing and the geostationary sync: the pulse of the phasing lines, white
+// on black or black on white, found in the mean of many lines. True when the
+// line clock was restarted on it.
+bool stacked_phasing() {
+  const int target = phasing_target_lines();
+  const uint16_t d = phasing_divisor();
+  LineStack stack;
+  SampleTimes times;
+  bool aligned = false;
+  bool key = false;
+  detect.phasing_lines = 0;
+  detect.phasing_trim = 0;
+  for (;;) {
+    // One poll per sample: a poll per window would not fit between two
+    // samples at the fast fax rates.
+    if (pc::key_waiting()) break;
+    wait_step(d);
+    read_sample();
+    const uint8_t level = static_cast<uint8_t>(std::min<uint16_t>(sampling.level, 31));
+    if (line_tick()) {
+      if (aligned) {
+        stack.end_line(target);
+        const int n = static_cast<int>(stack.lines.size());
+        if (n >= kPhasingMinLines) {
+          PulseFit fit = fit_phasing_pulse(stack.flat(static_cast<size_t>(n)), n, stack.length);
+          int used = n;
+          // Where the phasing has already given way to the picture, the
+          // lines before it still tell where the line starts.
+          if (fit.found && fit.consistent_lines < n && n > kPhasingMinLines + 2) {
+            const PulseFit earlier = fit_phasing_pulse(stack.flat(static_cast<size_t>(n - 2)), n - 2, stack.length);
+            if (earlier.found && earlier.consistent_lines == n - 2) {
+              fit = earlier;
+              used = n - 2;
+            }
+          }
+          if (fit.found && (n >= target || used < n)) {
+            detect.phasing_lines = static_cast<uint16_t>(n);
+            fit.edge += fit.slope * (n - used) / 2.0;  // back to the mean of all n lines
+            times.start(d, modes.reload_in_use);
+            times.next();
+            const bool restarted = restart_on_pulse(fit, n, stack, d, times, key);
+            core.last_line_index = 0;
+            return restarted;
+          }
+        }
+      }
+      aligned = true;
+      const double line = static_cast<double>(std::max<uint8_t>(modes.ticks_per_line, 1)) *
+                          reload_clocks(modes.reload_in_use);
+      stack.begin_line(static_cast<int>(std::ceil(line / (d / 2.0))), d / 2.0);
+      times.start(d, modes.reload_in_use);
+    }
+    if (aligned) stack.put(times.next(), level);
+  }
+  core.last_line_index = 0;
+  return false;
+}
+
+// --- APT syncs (orbiting satellite, start selector) ---------------------------
+
+// The orbiting satellite's search reads about two samples an APT word.
+constexpr uint16_t kAptSearchDivisor = 287;
+// The fold's peak against the spread of all positions (median and MAD):
+// noise alone stays near 4, a sync a few lines long passes 8 easily.
+constexpr double kAptLockZ = 8.0;
+
+double wrap_words(double w) {
+  w = std::fmod(w, static_cast<double>(kAptLineWords));
+  return w < 0 ? w + kAptLineWords : w;
+}
+
+// Searches for the APT line sync and restarts the line clock `after_a`
+// words after sync A begins. True when found, false on a key.
+bool find_apt_sync(double after_a) {
+  SampleTimes times;
+  times.start(kAptSearchDivisor, modes.reload_in_use);
+  AptSyncFold fold;
+  double next_look = 1.0;
+  while (!pc::key_waiting()) {
+    const double level = search_sample(kAptSearchDivisor);
+    const double t = times.next();
+    fold.add(t, level);
+    if (fold.lines() < next_look) continue;
+    next_look += 1.0;
+    if (!fold.locked()) continue;
+    // The next time the line reaches that point.
+    const double now = t / kAptWordClocks;
+    const double target = now + wrap_words(fold.sync_a_word() + after_a - now);
+    for (double w = now; w < target; w = times.next() / kAptWordClocks) {
+      if (pc::key_waiting()) return false;
+      search_sample(kAptSearchDivisor);
+    }
+    restart_line();
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
+
+// --- Building blocks ------------------------------------------------------------
+
+void SampleTimes::start(uint16_t divisor, uint16_t reload) {
+  divisor_ = divisor ? divisor : 1;
+  reload_ = reload_clocks(reload);
+  half_ = reload_ / 2.0;
+  top_ = static_cast<uint16_t>(std::min<uint32_t>(reload_ / divisor_, 0xFFFF));
+  first_ = true;
+  halves_ = 0;
+  origin_ = 0;
+}
+
+double SampleTimes::in_half(uint16_t q) const {
+  // The quotient became q when the count passed below (q + 1) × divisor,
+  // or, for the top quotient, when the count reloaded.
+  if (q >= top_) return 0;
+  return (static_cast<double>(reload_) - (q + 1.0) * divisor_) / 2.0;
+}
+
+double SampleTimes::next() {
+  const uint16_t q = clocks.last_pixel_quotient;
+  if (first_) {
+    first_ = false;
+    last_q_ = q;
+    origin_ = in_half(q);
+    return 0;
+  }
+  if (q > last_q_) halves_ += 1;  // the count reloaded
+  last_q_ = q;
+  return halves_ * half_ + in_half(q) - origin_;
+}
+
+double SampleTimes::time_of_count(uint16_t count) const {
+  double h = halves_;
+  if (count / divisor_ > last_q_) h += 1;
+  return h * half_ + (static_cast<double>(reload_) - count) / 2.0 - origin_;
+}
+
+void ToneMeter::add(double t_clocks, double level) { accumulate(t_clocks, level, 1); }
+
+void ToneMeter::remove(double t_clocks, double level) { accumulate(t_clocks, level, -1); }
+
+void ToneMeter::accumulate(double t_clocks, double level, int sign) {
+  const double phase = kTwoPi * std::fmod(hz_ * t_clocks / kTimerHz, 1.0);
+  const double c = sign * std::cos(phase), s = sign * std::sin(phase);
+  zr_ += level * c;
+  zi_ -= level * s;
+  er_ += c;
+  ei_ -= s;
+  s1_ += sign * level;
+  s2_ += sign * level * level;
+  n_ += sign;
+}
+
+void ToneMeter::clear() {
+  zr_ = zi_ = er_ = ei_ = s1_ = s2_ = 0;
+  n_ = 0;
+}
+
+double ToneMeter::amplitude() const {
+  if (n_ < 4) return 0;
+  const double mean = s1_ / n_;
+  const double re = zr_ - mean * er_, im = zi_ - mean * ei_;
+  return 2.0 * std::sqrt(re * re + im * im) / n_;
+}
+
+double ToneMeter::ratio() const {
+  if (n_ < 4) return 0;
+  const double mean = s1_ / n_;
+  const double variance = s2_ / n_ - mean * mean;
+  if (variance < 1e-6) return 0;
+  const double a = amplitude();
+  return std::min(1.0, a * a / 2.0 / variance);
+}
+
+namespace {
+
+// Where the mean profile m crosses `mid` going into (entering) or out of the
+// pulse, nearest to `near` within ±reach samples; NaN when it does not.
+double crossing(const std::vector<double>& m, double mid, bool bright, bool entering, double near,
+                int reach) {
+  const int n = static_cast<int>(m.size());
+  auto inside = [&](double v) { return bright ? v > mid : v < mid; };
+  double best = std::numeric_limits<double>::quiet_NaN();
+  double best_distance = reach + 1.0;
+  const int centre = static_cast<int>(std::lround(near));
+  for (int d = -reach; d <= reach; ++d) {
+    const int k = centre + d;
+    const double a = m[static_cast<size_t>(((k - 1) % n + n) % n)];
+    const double b = m[static_cast<size_t>((k % n + n) % n)];
+    if (inside(b) == inside(a) || inside(b) != entering) continue;
+    const double where = (k - 1) + (mid - a) / (b - a);
+    const double distance = std::abs(where - near);
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = where;
+    }
+  }
+  return best;
+}
+
+double wrap_half(double d, int length) {
+  while (d > length / 2.0) d -= length;
+  while (d <= -length / 2.0) d += length;
+  return d;
+}
+
+}  // namespace
+
+PulseFit fit_phasing_pulse(const std::vector<uint8_t>& lines, int count, int length) {
+  PulseFit f;
+  const int n = count, len = length;
+  if (len < 20 || n < 2 || lines.size() < static_cast<size_t>(n) * static_cast<size_t>(len)) return f;
+  auto at = [&](int i, int c) { return static_cast<double>(lines[static_cast<size_t>(i) * len + c]); };
+  std::vector<double> m(static_cast<size_t>(len), 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int c = 0; c < len; ++c) m[static_cast<size_t>(c)] += at(i, c) / n;
+
+  // The pulse is 5 % of the line (±1 % in the published practice).
+  const int w = std::max(2, static_cast<int>(std::lround(0.05 * len)));
+  double total = 0;
+  for (double v : m) total += v;
+  double window = 0;
+  for (int k = 0; k < w; ++k) window += m[static_cast<size_t>(k)];
+  double high = -1e9, low = 1e9;
+  int high_at = 0, low_at = 0;
+  for (int c = 0; c < len; ++c) {
+    const double contrast = window / w - (total - window) / (len - w);
+    if (contrast > high) high = contrast, high_at = c;
+    if (contrast < low) low = contrast, low_at = c;
+    window += m[static_cast<size_t>((c + w) % len)] - m[static_cast<size_t>(c)];
+  }
+  f.bright = high >= -low;
+  f.contrast = f.bright ? high : low;
+  const int start = f.bright ? high_at : low_at;
+
+  double residual = 0;
+  for (int i = 0; i < n; ++i)
+    for (int c = 0; c < len; ++c) {
+      const double d = at(i, c) - m[static_cast<size_t>(c)];
+      residual += d * d;
+    }
+  const double sigma = std::sqrt(residual / (static_cast<double>(n - 1) * len));
+  const double noise = sigma * std::sqrt(1.0 / (n * w) + 1.0 / (n * (len - w)));
+  f.z = std::abs(f.contrast) / std::max(noise, 1e-6);
+
+  // Every line should show the pulse there, not just their mean.
+  const double sign = f.bright ? 1.0 : -1.0;
+  for (int i = 0; i < n; ++i) {
+    double in = 0, all = 0;
+    for (int c = 0; c < len; ++c) all += at(i, c);
+    for (int k = 0; k < w; ++k) in += at(i, (start + k) % len);
+    const double contrast = in / w - (all - in) / (len - w);
+    if (sign * contrast >= std::abs(f.contrast) / 2) ++f.consistent_lines;
+  }
+
+  const double pulse_level = f.contrast + (total - f.contrast * w) / len;
+  const double rest_level = pulse_level - f.contrast;
+  const double mid = (pulse_level + rest_level) / 2;
+  const double lead = crossing(m, mid, f.bright, true, start, w / 2 + 1);
+  const double trail = crossing(m, mid, f.bright, false, start + w, w / 2 + 1);
+  if (std::isnan(lead) || std::isnan(trail)) return f;
+  f.edge = std::fmod(lead + len, static_cast<double>(len));
+  f.found = f.z >= 10.0 && std::abs(f.contrast) >= 2.0 && f.consistent_lines * 4 >= n * 3;
+
+  // The drift: the pulse's centre in groups of consecutive lines.
+  f.slope_error = std::numeric_limits<double>::infinity();
+  const int groups = std::min(4, n / 3);
+  if (groups < 3) return f;
+  const double centre = lead + wrap_half(trail - lead, len) / 2;
+  std::vector<double> xs, ys;
+  for (int g = 0; g < groups; ++g) {
+    const int first = g * n / groups, last = (g + 1) * n / groups;
+    std::vector<double> mg(static_cast<size_t>(len), 0.0);
+    for (int i = first; i < last; ++i)
+      for (int c = 0; c < len; ++c) mg[static_cast<size_t>(c)] += at(i, c) / (last - first);
+    const double gl = crossing(mg, mid, f.bright, true, lead, w / 2 + 1);
+    const double gt = crossing(mg, mid, f.bright, false, trail, w / 2 + 1);
+    if (std::isnan(gl) || std::isnan(gt)) continue;
+    const double gc = gl + wrap_half(gt - gl, len) / 2;
+    xs.push_back((first + last - 1) / 2.0);
+    ys.push_back(wrap_half(gc - centre, len));
+  }
+  if (xs.size() < 3) return f;
+  double mx = 0, my = 0;
+  for (size_t i = 0; i < xs.size(); ++i) mx += xs[i] / xs.size(), my += ys[i] / xs.size();
+  double sxx = 0, sxy = 0;
+  for (size_t i = 0; i < xs.size(); ++i) sxx += (xs[i] - mx) * (xs[i] - mx), sxy += (xs[i] - mx) * (ys[i] - my);
+  f.slope = sxy / sxx;
+  double rss = 0;
+  for (size_t i = 0; i < xs.size(); ++i) {
+    const double r = ys[i] - my - f.slope * (xs[i] - mx);
+    rss += r * r;
+  }
+  // A floor for groups that agree to the last digit: the crossings are
+  // interpolated, not exact to better than a few hundredths of a sample.
+  const double spread = std::max(rss / (xs.size() - 2), 0.02 * 0.02);
+  f.slope_error = std::sqrt(spread / sxx);
+  return f;
+}
+
+// --- APT sync fold ----------------------------------------------------------------
+
+AptSyncFold::AptSyncFold()
+    : sum_(kAptLineWords, 0.0), count_(kAptLineWords, 0) {
+  // Sync A: 4 black words, 7 cycles of 1040 Hz (words 4..31), 7 black.
+  // Sync B: 4 black words, 7 pulses at 832 a second (words 1044..1078).
+  a_.hz = 1040;
+  a_.words = 28;
+  a_.offset = 32;
+  b_.hz = 832;
+  b_.words = 35;
+  b_.offset = 1079;
+  a_.meter.set_frequency(a_.hz);
+  b_.meter.set_frequency(b_.hz);
+}
+
+void AptSyncFold::feed(Burst& b, double t, double x) {
+  b.t.push_back(t);
+  b.x.push_back(x);
+  b.meter.add(t, x);
+  const double span = b.words * kAptWordClocks;
+  if (t - b.t[b.first] < span) return;
+  while (t - b.t[b.first] > span) {
+    b.meter.remove(b.t[b.first], b.x[b.first]);
+    ++b.first;
+  }
+  if (b.first > 4096) {
+    b.t.erase(b.t.begin(), b.t.begin() + static_cast<long>(b.first));
+    b.x.erase(b.x.begin(), b.x.begin() + static_cast<long>(b.first));
+    b.first = 0;
+  }
+  const double word = t / kAptWordClocks - b.offset;
+  const auto bin = static_cast<size_t>(wrap_words(std::floor(word)));
+  sum_[bin] += b.meter.ratio();
+  ++count_[bin];
+}
+
+void AptSyncFold::add(double t_clocks, double level) {
+  t_last_ = t_clocks;
+  feed(a_, t_clocks, level);
+  feed(b_, t_clocks, level);
+}
+
+bool AptSyncFold::locked() {
+  std::vector<double> f(kAptLineWords, 0.0);
+  for (int k = 0; k < kAptLineWords; ++k)
+    if (count_[static_cast<size_t>(k)]) f[static_cast<size_t>(k)] = sum_[static_cast<size_t>(k)] / count_[static_cast<size_t>(k)];
+  std::vector<double> sorted = f;
+  std::nth_element(sorted.begin(), sorted.begin() + kAptLineWords / 2, sorted.end());
+  const double median = sorted[kAptLineWords / 2];
+  for (double& v : sorted) v = std::abs(v - median);
+  std::nth_element(sorted.begin(), sorted.begin() + kAptLineWords / 2, sorted.end());
+  const double spread = 1.4826 * sorted[kAptLineWords / 2] + 1e-9;
+  const auto peak = static_cast<int>(std::max_element(f.begin(), f.end()) - f.begin());
+  peak_z_ = (f[static_cast<size_t>(peak)] - median) / spread;
+  // The centre of the peak's upper half, for a position finer than a word.
+  const double half = median + (f[static_cast<size_t>(peak)] - median) / 2;
+  double weight = 0, moment = 0;
+  for (int d = -24; d <= 24; ++d) {
+    const double v = f[static_cast<size_t>(wrap_words(peak + d))] - half;
+    if (v <= 0) continue;
+    weight += v;
+    moment += v * d;
+  }
+  const double position = wrap_words(peak + (weight > 0 ? moment / weight : 0.0) + 0.5);
+  const bool strong = peak_z_ >= kAptLockZ && lines() >= 1.0;
+  const bool same = last_peak_ >= 0 && std::abs(wrap_words(position - last_peak_ + kAptLineWords / 2) -
+                                                kAptLineWords / 2) <= 4.0;
+  stable_ = strong && same ? stable_ + 1 : 0;
+  last_peak_ = strong ? position : -1;
+  sync_a_word_ = position;
+  return stable_ >= 1;
+}
+
+// --- APT line tracker -------------------------------------------------------------
+
+namespace {
+
+// Sync A as the samples see it: 4 black words, 7 cycles of two white and
+// two black words, 7 black; 0 outside, and without its mean inside.
+double sync_a_shape(double u) {
+  if (u < 0 || u >= 39) return 0;
+  constexpr double kMean = -11.0 / 39.0;
+  double v = -1;
+  if (u >= 4 && u < 32) v = std::fmod(u - 4, 4.0) < 2 ? 1 : -1;
+  return v - kMean;
+}
+
+// The tracker's search: ±16 words in quarter words, over the last lines.
+constexpr double kTrackReach = 16.0;
+constexpr double kTrackStep = 0.25;
+constexpr size_t kTrackLines = 8;
+constexpr double kTrackMinFit = 0.3;
+constexpr double kTrackMaxSide = 0.95;
+// Sync A's window: a few words either side of the search.
+constexpr double kWindowFrom = AptLineTracker::kSyncAWord - kTrackReach - 4;
+constexpr double kWindowTo = AptLineTracker::kSyncAWord + 39 + kTrackReach + 4;
+
+}  // namespace
+
+void AptLineTracker::reset() { *this = AptLineTracker{}; }
+
+bool AptLineTracker::in_window(uint16_t column, uint16_t samples) const {
+  const double w = column * (static_cast<double>(kAptLineWords) / std::max<uint16_t>(samples, 1));
+  return w >= kWindowFrom - 6 && w <= kWindowTo + 6;
+}
+
+void AptLineTracker::oversample(SampleTimes& times) {
+  const uint16_t step = clocks.pixel_step ? clocks.pixel_step : 1;
+  for (;;) {
+    const uint16_t count = read_timer();
+    const uint16_t q = static_cast<uint16_t>(count / step);
+    if (q != clocks.last_pixel_quotient) {
+      clocks.last_pixel_quotient = q;
+      return;
+    }
+    const double t = times.time_of_count(count);
+    if (t < next_extra_) continue;
+    read_sample();
+    next_extra_ = t + kAptWordClocks / 2;
+    const double w = t / kAptWordClocks;
+    if (w >= kWindowFrom && w <= kWindowTo)
+      current_.push_back({w, static_cast<double>(std::min<uint16_t>(sampling.level, 31))});
+  }
+}
+
+void AptLineTracker::pixel(double t_clocks, double level) {
+  const double w = t_clocks / kAptWordClocks;
+  if (w >= kWindowFrom && w <= kWindowTo) current_.push_back({w, level});
+  next_extra_ = std::max(next_extra_, t_clocks + kAptWordClocks / 2);
+}
+
+bool AptLineTracker::last_error(double& words) const {
+  words = last_error_;
+  return have_error_;
+}
+
+bool AptLineTracker::measure(double& error_words) const {
+  if (recent_.size() < 3) return false;
+  const int steps = static_cast<int>(2 * kTrackReach / kTrackStep) + 1;
+  std::vector<double> curve(static_cast<size_t>(steps), 0.0);
+  for (const auto& line : recent_) {
+    double mean = 0;
+    for (const Sample& s : line) mean += s.x / line.size();
+    for (int i = 0; i < steps; ++i) {
+      const double tau = -kTrackReach + i * kTrackStep;
+      double c = 0;
+      for (const Sample& s : line) c += (s.x - mean) * sync_a_shape(s.w - kSyncAWord - tau);
+      curve[static_cast<size_t>(i)] += c;
+    }
+  }
+  const auto best = static_cast<int>(std::max_element(curve.begin(), curve.end()) - curve.begin());
+  if (best == 0 || best == steps - 1) return false;  // at the edge of the search: not a peak
+  // How well sync A's shape fits there (a correlation coefficient: noise
+  // alone stays near 0.1 over eight lines of samples), and that the cycle
+  // next to it, four words away, fits clearly less.
+  const double tau = -kTrackReach + best * kTrackStep;
+  double xg = 0, xx = 0, gg = 0;
+  for (const auto& line : recent_) {
+    double mean = 0;
+    for (const Sample& s : line) mean += s.x / line.size();
+    for (const Sample& s : line) {
+      const double g = sync_a_shape(s.w - kSyncAWord - tau);
+      if (g == 0) continue;
+      xg += (s.x - mean) * g;
+      xx += (s.x - mean) * (s.x - mean);
+      gg += g * g;
+    }
+  }
+  const double fit = xg / std::sqrt(std::max(xx * gg, 1e-9));
+  double side = -1e300;
+  for (int i = 0; i < steps; ++i)
+    if (std::abs(i - best) * kTrackStep >= 3.0) side = std::max(side, curve[static_cast<size_t>(i)]);
+  if (fit < kTrackMinFit || side > kTrackMaxSide * curve[static_cast<size_t>(best)]) return false;
+  const double l = curve[static_cast<size_t>(best - 1)], c = curve[static_cast<size_t>(best)],
+               r = curve[static_cast<size_t>(best + 1)];
+  const double denominator = l - 2 * c + r;
+  const double fine = denominator < 0 ? 0.5 * (l - r) / denominator : 0.0;
+  error_words = -kTrackReach + (best + fine) * kTrackStep;
+  return true;
+}
+
+namespace {
+
+// A line start more than about half a sample (4.7 words) off moves; its
+// drift goes into the offset once 30 lines of the last 80 have shown it.
+constexpr double kMoveWords = 2.6;
+constexpr int kLinesBetweenMoves = 2;
+constexpr size_t kDriftMinLines = 30;
+constexpr size_t kDriftLines = 80;
+
+}  // namespace
+
+AptLineTracker::Plan AptLineTracker::line_done(double line_clocks, uint16_t reload) {
+  Plan plan;
+  next_extra_ = 0;
+  if (current_.size() >= 16) {
+    recent_.push_back(current_);
+    if (recent_.size() > kTrackLines) recent_.erase(recent_.begin());
+  }
+  current_.clear();
+  ++lines_;
+  ++since_restart_;
+  have_error_ = measure(last_error_);
+  if (!have_error_) return plan;
+
+  drift_lines_.push_back(lines_);
+  drift_words_.push_back(last_error_ + shifted_words_);
+  if (drift_lines_.size() > kDriftLines) {
+    drift_lines_.erase(drift_lines_.begin());
+    drift_words_.erase(drift_words_.begin());
+  }
+  const size_t n = drift_lines_.size();
+  if (n >= kDriftMinLines && drift_lines_.back() - drift_lines_.front() >= kDriftMinLines && lines_ % 10 == 0) {
+    double mx = 0, my = 0;
+    for (size_t i = 0; i < n; ++i) mx += drift_lines_[i] / n, my += drift_words_[i] / n;
+    double sxx = 0, sxy = 0;
+    for (size_t i = 0; i < n; ++i)
+      sxx += (drift_lines_[i] - mx) * (drift_lines_[i] - mx), sxy += (drift_lines_[i] - mx) * (drift_words_[i] - my);
+    const double slope = sxy / sxx;
+    double rss = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const double r = drift_words_[i] - my - slope * (drift_lines_[i] - mx);
+      rss += r * r;
+    }
+    const double error = std::sqrt(rss / (n - 2) / sxx);
+    const long trim = std::lround((reload ? reload : 65536u) * slope / kAptLineWords);
+    if (trim != 0 && std::abs(slope) > 3 * error && std::abs(trim) <= 60) {
+      plan.trim = static_cast<int16_t>(trim);
+      drift_lines_.clear();
+      drift_words_.clear();
+    }
+  }
+  if (std::abs(last_error_) > kMoveWords && since_restart_ > kLinesBetweenMoves) {
+    plan.restart = true;
+    plan.same_line = last_error_ > 0;
+    // Half a pixel step early, so that the nearest sample is taken.
+    const double half_step = (clocks.pixel_step ? clocks.pixel_step : 1) / 4.0;
+    plan.at_clocks = (plan.same_line ? 0.0 : line_clocks) + last_error_ * kAptWordClocks - half_step;
+  }
+  return plan;
+}
+
+void AptLineTracker::restarted(const Plan& plan, double t_clocks, double line_clocks) {
+  const double words = (plan.same_line ? t_clocks : t_clocks - line_clocks) / kAptWordClocks;
+  for (auto& line : recent_)
+    for (Sample& s : line) s.w -= words;
+  shifted_words_ += words;
+  since_restart_ = 0;
+}
+
+// --- The detectors ----------------------------------------------------------------
 
 uint8_t sstv_mode_for_count(uint16_t count) {
   struct Window {
@@ -170,7 +830,20 @@ void restart_line() {
   --detect.resync_countdown;
 }
 
-void phasing() { window_phasing(false, 26, 26); }
+void draw_rx_timer_offset() {
+  fill_box(0, 0, 200, 15, kBlack);
+  char text[32];
+  std::snprintf(text, sizeof text, "RX timeroffset: %5d", modes.rx_offset);
+  pc::graph::set_colour(RealDrawColor(kWhite));
+  pc::graph::out_text_xy(0, 1, text);
+}
+
+void show_rx_timer_offset() {
+  draw_rx_timer_offset();
+  set_line_clock(receive_reload());
+}
+
+void phasing() { stacked_phasing(); }
 
 void wait_geostat_sync() {
   const int w = W();
@@ -178,8 +851,9 @@ void wait_geostat_sync() {
   pc::graph::out_text_xy(w - 400, 0, "WAITING FOR SYNC");
   pc::graph::out_text_xy(w - 400, 10, kPleaseWait);
 
-  // Dark becomes bright: the geostationary line sync is a black burst.
-  if (window_phasing(true, 20, 30) && core.geo_beep) {
+  // The geostationary phasing lines are white with a black pulse; the
+  // stacked phasing finds a pulse of either kind.
+  if (stacked_phasing() && core.geo_beep) {
     beep(1000, 25);
     pc::delay(200);
     beep(2000, 25);
@@ -200,7 +874,11 @@ void apt_start_selector() {
   pc::graph::out_text_xy(200, 240, "M: METEOR 300");
   pc::graph::out_text_xy(200, 260, "G: GEOSTATIONARY");
 
+  // I and G listen for NOAA's 832 Hz sync B (the "840 Hz" of the menu), V for
+  // the 1040 Hz sync A, each where it ends; M and N for METEOR's steady
+  // start tones of 300 and 250 Hz.
   uint16_t d = 0;
+  double after_sync_a = -1;
   for (;;) {
     read_key();
     const uint8_t c = upcase_char(core.key_ch);
@@ -208,35 +886,36 @@ void apt_start_selector() {
       pc::graph::clear_device();
       return;
     }
-    if (c == 'I') d = 1434;
-    else if (c == 'V') d = 1148;
+    if (c == 'I') after_sync_a = 1079;
+    else if (c == 'V') after_sync_a = 32;
     else if (c == 'M') d = 3977;
     else if (c == 'N') d = 4772;
     else if (c == 'G') {
-      d = 1420;
+      after_sync_a = 1079;
       core.display_direction = 2;
       core.interlace = 3;
     }
-    if (d != 0) break;
+    if (d != 0 || after_sync_a >= 0) break;
   }
 
   pc::graph::out_text_xy(150, 350, kPleaseWait);
   detect.found = false;
   core.pixel_column = 0;
   detect.resync_countdown = 0;
-  PatternSearch search(25, 25, ' ');
 
   set_line_clock(static_cast<uint16_t>(screen_reload + 50));
   wait_line_starts(2);
 
-  while (!detect.found && !pc::key_waiting()) {
-    search.put(search_sample(d));
-    if (search.contains(kStartPattern)) {
+  if (after_sync_a >= 0) {
+    detect.found = find_apt_sync(after_sync_a);
+  } else if (!pc::key_waiting()) {
+    const double hz = static_cast<double>(1193181u / d);
+    if (listen_for_tone(hz, static_cast<uint16_t>(d / 2), false) == ToneResult::found) {
       restart_line();
       detect.found = true;
-      if (core.geo_beep) beep(1000, 25);
     }
   }
+  if (detect.found && core.geo_beep) beep(1000, 25);
   if (!detect.found) end_on_key(screen_reload);
   pc::graph::clear_device();
 }
@@ -256,17 +935,14 @@ void wait_line_sync() {
 
   detect.found = false;
   core.pixel_column = 0;
-  PatternSearch search(70, 70, ' ');
   set_line_clock(static_cast<uint16_t>(screen_reload + 50));
   wait_line_starts(2);
 
-  while (!detect.found && !pc::key_waiting()) {
-    search.put(search_sample(1420));
-    if (search.contains(kLineSyncPattern)) {
-      restart_line();
-      detect.found = true;
-      if (core.geo_beep) beep(1000, 25);
-    }
+  // The line starts where sync B ends (word 1079 of the APT line), as the
+  // orbiting-satellite strip has always been laid out.
+  if (find_apt_sync(1079)) {
+    detect.found = true;
+    if (core.geo_beep) beep(1000, 25);
   }
   if (!detect.found) end_on_key(screen_reload);
 
@@ -279,7 +955,6 @@ void wait_line_sync() {
 
 void wait_geostat_start() {
   const uint16_t screen_reload = modes.reload_in_use;
-  PatternSearch search(255, 255, ' ');
   detect.start_found = false;
   top_message("WAITING FOR PICTURE START SIGNAL");
 
@@ -288,14 +963,12 @@ void wait_geostat_start() {
   core.pixel_column = 0;
   wait_line_starts(2);
 
-  while (!detect.found && !pc::key_waiting()) {
-    search.put(search_sample(3978));
-    if (search.contains(kGeostatStartPattern)) {
-      restart_line();
-      detect.found = true;
-      if (core.geo_beep) beep(500, 100);
-      detect.start_found = true;
-    }
+  // 300 Hz, sampled four times a period.
+  if (!pc::key_waiting() && listen_for_tone(300.0, 3978 / 2, false) == ToneResult::found) {
+    restart_line();
+    detect.found = true;
+    if (core.geo_beep) beep(500, 100);
+    detect.start_found = true;
   }
   core.autosave_done = false;
   if (!detect.found) end_on_key(screen_reload);
@@ -323,7 +996,6 @@ void wait_fax_start() {
     return;
   }
 
-  PatternSearch search(255, 254, static_cast<char>(255));
   detect.start_found = false;
   top_message("WAITING FOR PICTURE START SIGNAL");
 
@@ -332,29 +1004,19 @@ void wait_fax_start() {
   core.pixel_column = 0;
   wait_line_starts(2);
 
-  bool ended_by_key = false;
-  while (!detect.found) {
-    if (pc::key_waiting()) {
-      ended_by_key = true;
-      break;
-    }
-    search.put(search_sample(d));
-    if (!search.contains(kStartPattern)) continue;
-    // The start signal is on: the picture starts where it ends.
-    while (search.contains(kStartPattern)) {
-      if (pc::key_waiting()) {
-        ended_by_key = true;
-        break;
-      }
-      search.put(search_sample(d));
-    }
+  // The start signal is on for half a second, then the picture starts
+  // where it ends.
+  const ToneResult heard = pc::key_waiting()
+                               ? ToneResult::key
+                               : listen_for_tone(start_tone, std::max<uint16_t>(1, d / 2), true);
+  if (heard != ToneResult::key) {
     restart_line();
     detect.found = true;
     if (core.geo_beep) beep(500, 100);
     detect.start_found = true;
   }
   core.autosave_done = false;
-  if (ended_by_key) end_on_key(screen_reload);
+  if (heard != ToneResult::found) end_on_key(screen_reload);
 }
 
 void wait_sync_pulse() {

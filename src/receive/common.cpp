@@ -125,11 +125,96 @@ void plot_fax_sample() {
     g = static_cast<uint16_t>((held + g) / 2);
     held = 0;
   }
-  if (core.display_direction == 2) {
-    plot_gray(screen.maxx - column, screen.maxy - row - 30, g);
-  } else {
-    plot_gray(column, row, g);
+  const int x = core.display_direction == 2 ? screen.maxx - column : column;
+  const int y = core.display_direction == 2 ? screen.maxy - row - 30 : row;
+  rx.paint_log.record(x, y);
+  plot_gray(x, y, g);
+}
+
+void undo_stop_signal() { rx.paint_log.undo_since(rx.stop_watch.stop_mark()); }
+
+void listen_for_stop_tone() { rx.stop_watch.start(modes.stop_tone); }
+
+// --- Paint log and stop signal ------------------------------------------------------
+
+void PaintLog::record(int x, int y) {
+  Entry& e = entries_[total_ % kEntries];
+  e.x = static_cast<int16_t>(x);
+  e.y = static_cast<int16_t>(y);
+  e.covered = pc::graph::get_pixel(x, y);
+  ++total_;
+}
+
+void PaintLog::undo_since(size_t mark) {
+  const size_t oldest = total_ > kEntries ? total_ - kEntries : 0;
+  while (total_ > std::max(mark, oldest)) {
+    --total_;
+    const Entry& e = entries_[total_ % kEntries];
+    pc::graph::put_pixel(e.x, e.y, e.covered);
   }
+}
+
+namespace {
+
+// A block with this share of its variance at the stop tone (noise: about
+// 2 / samples, some 0.03) and a swing of more than the dither of a quiet
+// input counts; the block before a run joins it when it holds some of the
+// tone, so that a stop signal beginning inside a block is taken back whole.
+constexpr double kStopShare = 0.3;
+constexpr double kStopEdgeShare = 0.1;
+constexpr double kStopMinAmplitude = 1.5;
+constexpr int kStopBlocksPerLine = 8;
+constexpr int kStopRun = 6;
+constexpr int kStopMinSamples = 8;
+
+}  // namespace
+
+void StopToneWatch::start(double hz, double second_hz) {
+  *this = StopToneWatch{};
+  hz_ = hz;
+  meter_.set_frequency(hz);
+  two_ = second_hz > 0;
+  second_.set_frequency(second_hz);
+  line_start();
+}
+
+void StopToneWatch::line_start() {
+  close_block();
+  block_ = -1;
+  times_.start(clocks.pixel_step, modes.reload_in_use);
+  const double line = static_cast<double>(std::max<uint8_t>(modes.ticks_per_line, 1)) *
+                      (modes.reload_in_use ? modes.reload_in_use : 65536u);
+  block_clocks_ = line / kStopBlocksPerLine;
+}
+
+void StopToneWatch::close_block() {
+  if (block_ < 0 || meter_.count() < kStopMinSamples) return;
+  const ToneMeter& m = two_ && second_.ratio() > meter_.ratio() ? second_ : meter_;
+  const double share = m.ratio();
+  if (share >= kStopShare && m.amplitude() >= kStopMinAmplitude) {
+    if (run_ == 0) run_mark_ = previous_share_ >= kStopEdgeShare ? previous_mark_ : block_mark_;
+    if (++run_ >= kStopRun) heard_ = true;
+  } else {
+    run_ = 0;
+  }
+  previous_share_ = share;
+  previous_mark_ = block_mark_;
+  meter_.clear();
+  second_.clear();
+}
+
+void StopToneWatch::sample(double level, size_t mark) {
+  if (hz_ <= 0 || heard_) return;
+  const double t = times_.next();
+  const long block = static_cast<long>(t / block_clocks_);
+  if (block != block_) {
+    close_block();
+    if (heard_) return;
+    block_ = block;
+    block_mark_ = mark;
+  }
+  meter_.add(t, level);
+  if (two_) second_.add(t, level);
 }
 
 void advance_row() {
@@ -278,12 +363,6 @@ void fax_guide_offsets(int16_t& d1, int16_t& d2, int16_t& d3) {
     d2 = 130;
     d3 = 170;
   }
-}
-
-void show_rx_timer_offset() {
-  fill_black(0, 0, 200, 15);
-  text_at(0, 1, kWhite, "RX timeroffset: " + right_aligned(modes.rx_offset, 5));
-  set_line_clock(receive_reload());
 }
 
 bool handle_rx_timer_offset_key(uint8_t ch, uint8_t s, int left_delta, int right_delta) {

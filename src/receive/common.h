@@ -16,8 +16,12 @@
 // manual_line_sync(), fax_pause(), fax_contrast_adjustment() and
 // wait_line_boundary() cover the shared bindings.
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "input/detect.h"
 
 namespace vorda {
 
@@ -27,6 +31,62 @@ extern const uint8_t kLogGray[32];
 // Column entries of the line store; the column never gets near the end
 // because every line start resets it.
 inline constexpr int kLineStoreEntries = 4097;
+
+// The pixels the receive loops painted lately and what they covered, so
+// that a picture can take back the stop signal it painted before the
+// signal was recognised.
+class PaintLog {
+ public:
+  // Before painting (x, y).
+  void record(int x, int y);
+  // Pixels recorded so far (a position to go back to).
+  size_t mark() const { return total_; }
+  // Puts back, newest first, what was painted since `mark` (as far back as
+  // the log reaches).
+  void undo_since(size_t mark);
+
+ private:
+  struct Entry {
+    int16_t x, y;
+    uint16_t covered;
+  };
+  static constexpr size_t kEntries = 8192;  // more than a line at any fax rate
+  std::array<Entry, kEntries> entries_{};
+  size_t total_ = 0;
+};
+
+// The fax stop signal (black and white alternating at the stop tone, 450 Hz
+// in the published practice) heard in the picture's own samples: blocks of
+// an eighth of a line, each judged by the share of its variance at the
+// tone; six blocks in a row, three quarters of a line, end the picture.
+class StopToneWatch {
+ public:
+  // Listens for `hz` (and `second_hz`, when above 0) from now on; 0 or
+  // less: never hears anything.
+  void start(double hz, double second_hz = 0);
+  // At every line start and every restart of the line clock.
+  void line_start();
+  // After each pixel sample; `mark` is the paint log's position before it.
+  void sample(double level, size_t mark);
+  bool heard() const { return heard_; }
+  // The paint log's position where the stop signal began.
+  size_t stop_mark() const { return run_mark_; }
+
+ private:
+  void close_block();
+  double hz_ = 0;
+  SampleTimes times_;
+  ToneMeter meter_, second_;
+  bool two_ = false;
+  double block_clocks_ = 0;
+  long block_ = -1;
+  size_t block_mark_ = 0;
+  double previous_share_ = 0;
+  size_t previous_mark_ = 0;
+  int run_ = 0;
+  size_t run_mark_ = 0;
+  bool heard_ = false;
+};
 
 struct ReceiveState {
   uint16_t previous_row = 1;     // the row before the last line start (interlace 2)
@@ -45,6 +105,9 @@ struct ReceiveState {
   // fax keeps red, green, blue in bytes 0..2.
   uint8_t line_store[kLineStoreEntries][4] = {};
   uint8_t current_byte = 0;
+  // The fax screens' stop signal, and what their receive loops painted.
+  StopToneWatch stop_watch;
+  PaintLog paint_log;
 
   void reset() { *this = ReceiveState{}; }
 };
@@ -94,8 +157,12 @@ bool receive_manual_tone_key();
 uint16_t fax_gray(uint16_t sample);
 // Plots rx.gray at the current column and row as the interlace factor and
 // display_direction say (factor 2: the first line of a pair only fills the
-// line buffer, the second paints the pair's average).
+// line buffer, the second paints the pair's average), in the paint log.
 void plot_fax_sample();
+// A stop signal heard: what it painted is taken back (the paint log).
+void undo_stop_signal();
+// The stop signal as the fax screens listen for it: the mode's stop tone.
+void listen_for_stop_tone();
 // Line start, first part: previous row, interlace rules, row and repeat
 // counter + 1, column := 1.
 void advance_row();
@@ -115,8 +182,8 @@ void fax_guide_offsets(int16_t& d1, int16_t& d2, int16_t& d3);
 // The gray arrow keys (character code 224): left_delta and right_delta are
 // added to the mode's RX timer offset, Down adds nothing; the offset is
 // shown and put in force (which restarts the line). False for other keys.
+// (show_rx_timer_offset, which the phasing uses too, is in input/detect.h.)
 bool handle_rx_timer_offset_key(uint8_t ch, uint8_t scan_code, int left_delta, int right_delta);
-void show_rx_timer_offset();
 // Pause: the blinking "Pause = ON" until a key, which is read and dropped.
 // off_text is the screen's own "Space: Pause OFF" / "Space: Pause off".
 void fax_pause(const std::string& off_text);

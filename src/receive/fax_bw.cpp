@@ -1,6 +1,8 @@
 // The B/W fax receive screen.
 #include "receive/fax_bw.h"
 
+#include <algorithm>
+
 #include "core/config.h"
 #include "core/helpers.h"
 #include "core/modes.h"
@@ -63,16 +65,52 @@ void draw_autosave_state() {
 
 bool redraw_requested() { return core.key_ch == kKeyRedraw; }
 
+// The stop signal ends the picture: what it painted is taken back, the
+// picture is saved (autosave) and the screen waits for the next start
+// signal, instead of painting the stop signal and whatever noise follows.
+void end_fax_picture() {
+  undo_stop_signal();
+  const uint16_t row = rx_row();
+  if (core.colour_fax_autosave && row > 1) {
+    // The rows received: the whole picture area once it has wrapped.
+    const int h = H();
+    int16_t top = 0, bottom = static_cast<int16_t>(rx.picture_restarted ? h - 30 : row);
+    if (core.display_direction == 2 && !rx.picture_restarted) {
+      top = static_cast<int16_t>(std::max(0, screen.maxy - 30 - row));
+      bottom = static_cast<int16_t>(h - 30);
+    }
+    auto_save(0, top, static_cast<int16_t>(W()), bottom, kGraySave, "");
+    pc::graph::clear_device();
+    set_rx_column(1);
+    set_rx_row(1);
+  }
+  rx.picture_restarted = false;
+  rx.start_wait_armed = true;
+  core.key_ch = kKeyRedraw;
+  listen_for_stop_tone();
+}
+
 // The receive loop: one sample per pixel step until a key waits or a
 // redraw is asked for.
 void receive_loop() {
   for (;;) {
     wait_pixel();
     read_sample();
+    const size_t mark = rx.paint_log.mark();
     rx.gray = fax_gray(sampling.level);
     plot_fax_sample();
+    rx.stop_watch.sample(sampling.level, mark);
+    if (rx.stop_watch.heard()) {
+      end_fax_picture();
+      return;
+    }
+    const uint16_t column = rx_column();
     rephase_if_due();
-    if (line_tick()) fax_line_start();
+    if (rx_column() != column) rx.stop_watch.line_start();
+    if (line_tick()) {
+      fax_line_start();
+      rx.stop_watch.line_start();
+    }
     set_rx_column(static_cast<uint16_t>(rx_column() + 1));
     if (pc::key_waiting() || redraw_requested()) return;
   }
@@ -283,6 +321,7 @@ void bw_fax_receive() {
         if (detect.start_found && !pc::key_waiting()) phasing();
       }
       rx.start_wait_armed = false;
+      listen_for_stop_tone();
     }
     receive_loop();
     if (redraw_requested()) continue;

@@ -71,6 +71,7 @@ void run_screen() {
         if (detect.start_found && !pc::key_waiting()) phasing();
       }
       rx.start_wait_armed = false;
+      listen_for_stop_tone();
     }
     bool saved = false;
     while (!pc::key_waiting()) {
@@ -122,20 +123,53 @@ void restart_colour_fax(bool clear) {
   rx.repeat_counter = 0;
 }
 
+namespace {
+
+// The picture ends on its stop signal as it does when the screen is full:
+// saved (autosave on, under a name asked for) and cleared, then the wait
+// for the next start signal. What the stop signal painted is taken back
+// first; with autosave off the picture stays until the next one.
+void end_colour_picture(bool full) {
+  if (!full) undo_stop_signal();
+  if (core.colour_fax_autosave) {
+    core.file_context = 0;
+    save_picture(0, 0, static_cast<int16_t>(W()), 450);
+    core.sstv_slot = 1;
+    core.sstv_cell_x = 0;
+    core.sstv_cell_y = 0;
+    pc::graph::clear_device();
+    set_rx_column(1);
+    set_rx_row(1);
+  }
+  rx.start_wait_armed = true;
+}
+
+}  // namespace
+
 bool colour_fax_sample() {
+  const uint16_t before = rx_column();
   rephase_if_due();
+  if (rx_column() != before) rx.stop_watch.line_start();
   read_sample();
+  const uint8_t level = static_cast<uint8_t>(sampling.level & 31);
   const uint16_t column = rx_column();
-  if (column < kLineStoreEntries)
-    rx.line_store[column][fax_colour.component] = static_cast<uint8_t>(sampling.level & 31);
+  if (column < kLineStoreEntries) rx.line_store[column][fax_colour.component] = level;
   const uint8_t red = line_store_byte(column, 0);
   const uint8_t green = line_store_byte(column, 1);
   const uint8_t blue = line_store_byte(column, 2);
   wait_pixel();
+  const size_t mark = rx.paint_log.mark();
+  rx.paint_log.record(column, rx_row());
   pc::graph::put_pixel(column, rx_row(),
                        RealColor(rgb15(component(red), component(green), component(blue))));
+  rx.stop_watch.sample(level, mark);
+  if (rx.stop_watch.heard()) {
+    end_colour_picture(false);
+    return true;
+  }
 
   if (line_tick()) {
+    rx.stop_watch.line_start();
     fax_colour.component = static_cast<uint8_t>(fax_colour.component + 1);
     bool advanced = false;
     if (fax_colour.component > 2) {
@@ -145,23 +179,13 @@ bool colour_fax_sample() {
     }
     set_rx_column(0);
     if (advanced && rx_row() > H() - 31) {
-      bool saved = false;
       if (core.colour_fax_autosave) {
-        core.file_context = 0;
-        save_picture(0, 0, static_cast<int16_t>(W()), 450);
-        core.sstv_slot = 1;
-        core.sstv_cell_x = 0;
-        core.sstv_cell_y = 0;
-        pc::graph::clear_device();
-        set_rx_column(1);
-        set_rx_row(1);
-        rx.start_wait_armed = true;
-        saved = true;
-      } else {
-        scroll_quarter();
+        end_colour_picture(true);
+        wait_line_boundary();
+        return true;
       }
+      scroll_quarter();
       wait_line_boundary();
-      if (saved) return true;
     }
   }
   set_rx_column(static_cast<uint16_t>(rx_column() + 1));

@@ -23,8 +23,8 @@ void draw_colour_fax_status();
 // Component 1, status, the top line, column, row and repeat counter 0;
 // `clear` first clears the screen and the picture-restarted flag.
 void restart_colour_fax(bool clear);
-// One sample. True when the picture was full and saved: the screen loop
-// then starts a new pass with the start wait.
+// One sample. True when the picture was full and saved, or ended on its
+// stop signal: the screen loop then starts a new pass with the start wait.
 bool colour_fax_sample();
 // Handles the last key; false when it leaves the screen.
 bool handle_colour_fax_key();

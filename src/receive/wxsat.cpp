@@ -2,7 +2,6 @@
 #include "receive/wxsat.h"
 
 #include <algorithm>
-#include <string_view>
 #include <vector>
 
 #include "core/config.h"
@@ -33,8 +32,6 @@ WxSatState wxsat;
 namespace {
 
 constexpr uint16_t kLabelColour = 0x5EE0;
-// A history sample of this level or more reads as bright.
-constexpr uint16_t kHistoryThreshold = 18;
 constexpr uint16_t kGeostationaryLastRow = 410;
 constexpr uint16_t kOrbitingLastRow = 450;
 constexpr uint16_t kEndPictureRow = 415;  // E: the next line start ends the picture
@@ -108,6 +105,7 @@ void line_sync_now() {
   core.key_scan = 0;
   use_status_colour();
   wait_line_sync();
+  follow_line_sync();
   detect.aborted = false;
 }
 
@@ -179,7 +177,6 @@ bool handle_shared_key(uint8_t ch, uint8_t s) {
 void end_geostationary_picture() {
   const int w = W(), h = H();
   end_beep();
-  clear_history();
   if (is_ending_key(core.key_ch)) {
     resume_at_next_line();
   } else {
@@ -214,6 +211,7 @@ void end_geostationary_picture() {
   set_rx_column(0);
   set_rx_row(0);
   advance_row();
+  listen_for_geostationary_stop();
 }
 
 void enter_geostationary() {
@@ -230,8 +228,7 @@ void enter_geostationary() {
   receive_on();
   detect.aborted = false;
   clocks.pixel_step = satellite_pixel_step(modes.lpm);
-  clear_history();
-  wxsat.history_pos = 1;
+  listen_for_geostationary_stop();
   rx.previous_row = static_cast<uint16_t>(rx_row() + 1);
 }
 
@@ -260,6 +257,7 @@ void end_orbiting_strip() {
     detect.aborted = false;
     use_status_colour();
     wait_line_sync();
+    follow_line_sync();
   }
   reset_picture_cells();
   set_rx_column(0);
@@ -289,6 +287,8 @@ void register_dump() {
     out += "wxsat_line_counter=" + std::to_string(wxsat.line_counter) + "\n";
     out += "wxsat_thumbnail_place=" + std::to_string(wxsat.thumbnail_place) + "\n";
     out += "wxsat_logarithmic=" + std::to_string(wxsat.logarithmic) + "\n";
+    out += "wxsat_tracking=" + std::to_string(wxsat.tracking) + "\n";
+    out += "wxsat_line_restarts=" + std::to_string(wxsat.line_restarts) + "\n";
     out += "last_saved_call=" + saving.last_saved_call + "\n";
     return out;
   });
@@ -304,6 +304,7 @@ void run_screen(bool geostationary) {
     if (wxsat.line_sync_request) {
       use_status_colour();
       wait_line_sync();
+      if (!geostationary) follow_line_sync();
       wxsat.line_sync_request = false;
     }
     while (!pc::key_waiting()) {
@@ -329,53 +330,8 @@ void leave_screen(uint8_t entry_interlace) {
 
 uint16_t satellite_pixel_step(uint16_t lpm) { return pixel_step_for(440, lpm); }
 
-void clear_history() { std::fill(std::begin(wxsat.history), std::end(wxsat.history), '\0'); }
-
-void record_history(uint16_t level) {
-  wxsat.history[wxsat.history_pos] = level < kHistoryThreshold ? '0' : '1';
-}
-
-bool stop_pattern_in_history() {
-  const std::string_view text(wxsat.history + 1, kHistoryLength);
-  return text.find(kStopPattern) != std::string_view::npos || stop_tone_in_history();
-}
-
-bool stop_tone_in_history() {
-  // The history in the order the samples came: the oldest is at the next
-  // position to be written.
-  char text[kHistoryLength];
-  for (int i = 0; i < kHistoryLength; ++i) {
-    int pos = wxsat.history_pos + i;
-    if (pos > kHistoryLength) pos -= kHistoryLength;
-    text[i] = wxsat.history[pos];
-  }
-  for (int start = 0; start + kStopToneWindow <= kHistoryLength; ++start) {
-    // Runs of equal samples inside the window; the first and the last may be
-    // cut by the window's edges.
-    int runs[kStopToneWindow];
-    int count = 0;
-    bool binary = true;
-    for (int i = start; i < start + kStopToneWindow; ++i) {
-      if (text[i] != '0' && text[i] != '1') {
-        binary = false;
-        break;
-      }
-      if (i > start && text[i] == text[i - 1]) {
-        ++runs[count - 1];
-      } else {
-        runs[count++] = 1;
-      }
-    }
-    if (!binary || count < 3 || runs[0] > 2 || runs[count - 1] > 2) continue;
-    int uneven = 0;
-    bool fits = true;
-    for (int r = 1; r + 1 < count; ++r) {
-      if (runs[r] < 1 || runs[r] > 3) fits = false;
-      if (runs[r] != 2) ++uneven;
-    }
-    if (fits && uneven <= 1) return true;
-  }
-  return false;
+void listen_for_geostationary_stop() {
+  rx.stop_watch.start(kGeostationaryStopHz, kGeostationaryOldStopHz);
 }
 
 void draw_satellite_status(bool geostationary) {
@@ -430,7 +386,8 @@ void geostationary_sample() {
   wait_pixel();
   read_sample();
   uint16_t g = std::min<uint16_t>(sampling.level, 31);
-  record_history(g);
+  const size_t mark = rx.paint_log.mark();
+  rx.stop_watch.sample(g, mark);
   if (wxsat.logarithmic) g = kSatLogGray[g];
 
   const uint16_t column = rx_column();
@@ -445,27 +402,84 @@ void geostationary_sample() {
       g = static_cast<uint16_t>((held + g) / 2);
     }
   }
-  if (paint) plot_gray(W() - column, H() - 35 - row, g);
+  if (paint) {
+    rx.paint_log.record(W() - column, H() - 35 - row);
+    plot_gray(W() - column, H() - 35 - row, g);
+  }
 
   rephase_if_due();
+  if (rx_column() != column) rx.stop_watch.line_start();
   if (line_tick() || detect.aborted) {
-    if (stop_pattern_in_history() || rx_row() > kGeostationaryLastRow || detect.aborted) {
+    rx.stop_watch.line_start();
+    const bool stop = rx.stop_watch.heard();
+    // What the stop signal painted is not part of the picture.
+    if (stop) undo_stop_signal();
+    if (stop || rx_row() > kGeostationaryLastRow || detect.aborted) {
       end_geostationary_picture();
     } else {
       advance_row();
     }
   }
   set_rx_column(static_cast<uint16_t>(rx_column() + 1));
-  if (++wxsat.history_pos > kHistoryLength) wxsat.history_pos = 1;
+}
+
+namespace {
+
+// The line clock restarted now, on the sample just taken: it becomes the
+// first sample of a line, as the one at a line-clock tick is.
+void restart_line_clock_here() {
+  set_line_clock(receive_reload());
+  pc::set_bios_ticks(0);
+  core.last_line_index = 0;
+  clocks.last_pixel_quotient = static_cast<uint16_t>(read_timer() / (clocks.pixel_step ? clocks.pixel_step : 1));
+  wxsat.times.start(clocks.pixel_step, modes.reload_in_use);
+  wxsat.times.next();
+}
+
+double line_clocks() {
+  return static_cast<double>(std::max<uint8_t>(modes.ticks_per_line, 1)) *
+         (modes.reload_in_use ? modes.reload_in_use : 65536u);
+}
+
+void start_line_times() {
+  wxsat.times.start(clocks.pixel_step, modes.reload_in_use);
+  wxsat.times.next();
+}
+
+// The line that begins now, with the plan the tracker makes for it.
+void tracked_line_start() {
+  if (!wxsat.tracking) return;
+  wxsat.plan = wxsat.tracker.line_done(line_clocks(), modes.reload_in_use);
+  if (wxsat.plan.trim != 0) {
+    // The sync keeps moving one way: the sound card's clock is off. The
+    // offset is not shown, as it would be painted into the strip.
+    modes.rx_offset = static_cast<int16_t>(modes.rx_offset + wxsat.plan.trim);
+    restart_line_clock_here();
+  }
+}
+
+}  // namespace
+
+void follow_line_sync() {
+  wxsat.tracking = detect.found;
+  wxsat.tracker.reset();
+  wxsat.plan = {};
+  start_line_times();
 }
 
 void orbiting_sample() {
-  wait_pixel();
+  const uint16_t column = rx_column();
+  if (wxsat.tracking && wxsat.tracker.in_window(column, 440)) {
+    wxsat.tracker.oversample(wxsat.times);
+  } else {
+    wait_pixel();
+  }
   read_sample();
+  const double t = wxsat.times.next();
   uint16_t g = std::min<uint16_t>(sampling.level, 31);
+  if (wxsat.tracking) wxsat.tracker.pixel(t, g);
   if (wxsat.logarithmic) g = kSatLogGray[g];
 
-  const uint16_t column = rx_column();
   const uint16_t row = rx_row();
   bool paint = true;
   if (core.geo_milling) {
@@ -487,11 +501,30 @@ void orbiting_sample() {
   }
 
   rephase_if_due();
-  if (line_tick() || detect.aborted) {
-    if (rx_row() > kOrbitingLastRow || detect.aborted || wxsat.end_requested) {
+  if (rx_column() != column) start_line_times();
+  if (wxsat.plan.restart && t >= wxsat.plan.at_clocks && !detect.aborted) {
+    // Following the sync: this line begins again here, or the next one
+    // begins now, a sample or two away from the line clock's own start.
+    const AptLineTracker::Plan plan = wxsat.plan;
+    wxsat.plan = {};
+    restart_line_clock_here();
+    wxsat.tracker.restarted(plan, t, line_clocks());
+    ++wxsat.line_restarts;
+    if (plan.same_line) {
+      set_rx_column(1);
+    } else if (rx_row() > kOrbitingLastRow || wxsat.end_requested) {
       end_orbiting_strip();
     } else {
       orbiting_new_line();
+      tracked_line_start();
+    }
+  } else if (line_tick() || detect.aborted) {
+    if (rx_row() > kOrbitingLastRow || detect.aborted || wxsat.end_requested) {
+      end_orbiting_strip();
+    } else {
+      start_line_times();
+      orbiting_new_line();
+      tracked_line_start();
     }
   }
   set_rx_column(static_cast<uint16_t>(rx_column() + 1));

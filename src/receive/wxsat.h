@@ -10,28 +10,33 @@
 #include <cstdint>
 #include <string>
 
+#include "input/detect.h"
+
 namespace vorda {
 
 // Logarithmic gray of the satellite screens.
 extern const uint8_t kSatLogGray[32];
 
-// Four and a half periods of a square wave of four samples per period: the
-// stop signal as the geostationary sample rate sees it.
-inline constexpr const char* kStopPattern = "001100110011001100";
-inline constexpr int kHistoryLength = 69;
-inline constexpr int kStopToneWindow = 24;
+// The geostationary stop signal: 450 Hz in the published practice, about
+// 430 Hz (four samples a period at the screen's sample rate) in the old
+// one; either ends the picture.
+inline constexpr double kGeostationaryStopHz = 450;
+inline constexpr double kGeostationaryOldStopHz = 430;
 
 struct WxSatState {
   bool logarithmic = false;
   bool line_sync_request = false;  // wait_line_sync at the next status redraw
-  // One character per sample, positions 1..69 ("0" dark, "1" bright), code 0
-  // where nothing has been written since the last clear.
-  char history[kHistoryLength + 1] = {};
-  uint8_t history_pos = 1;
   uint16_t line_counter = 1;   // orbiting satellite: lines since the strip restarted
   uint8_t thumbnail_place = 0; // geostationary: 0 upper, 1 lower
   uint16_t status_colour = 0x02E0;
   bool end_requested = false;  // orbiting satellite: E ends the strip at the next line
+  // Orbiting satellite: the line sync followed line by line once it was
+  // found, and the times of the samples from the line start.
+  bool tracking = false;
+  AptLineTracker tracker;
+  AptLineTracker::Plan plan;
+  SampleTimes times;
+  uint32_t line_restarts = 0;  // lines begun late or early to follow the sync
 
   void reset() { *this = WxSatState{}; }
 };
@@ -46,23 +51,13 @@ void orbiting_receive();
 // Pieces of the screens, for the tests.
 // S for the fixed 440 samples per line at `lpm`.
 uint16_t satellite_pixel_step(uint16_t lpm);
-void clear_history();
-void record_history(uint16_t level);
-// The end of a geostationary picture: the stop pattern as plain text over
-// positions 1..69 in position order, or the stop tone as the history holds
-// it (stop_tone_in_history).
-bool stop_pattern_in_history();
-// The published stop tone is 450 Hz. The screen samples every 0.59 ms, so a
-// 450 Hz square wave reads as half-periods of two samples with a slip to one
-// or three every few periods, and the four-samples-per-period pattern never
-// occurs in it. This accepts, in the order the samples came, 24 samples
-// whose inner half-periods are all two samples long but for at most one of
-// one or three (about 390 to 470 Hz); random bits pass it no more often than they
-// pass the fixed pattern.
-bool stop_tone_in_history();
+// The geostationary screen listens for its stop signal from now on.
+void listen_for_geostationary_stop();
 void draw_satellite_status(bool geostationary);
 // The half-size copy of the finished geostationary picture at the left.
 void geostationary_thumbnail();
+// After wait_line_sync: the orbiting screen follows the sync it found.
+void follow_line_sync();
 // One sample of each screen: take, paint, re-phase, and the line start with
 // its end-of-picture test.
 void geostationary_sample();

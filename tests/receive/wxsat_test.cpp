@@ -1,4 +1,4 @@
-// The weather-satellite screens piece by piece: the stop detection, the
+// The weather-satellite screens piece by piece: the stop signal, the
 // orbiting strip's milling, the geostationary rows under interlace and
 // milling, the end of a geostationary picture (saves, "NOT SAVED", the short
 // way after Enter, Alt+I, E), the thumbnail places and the keys.
@@ -106,78 +106,41 @@ int saved_byte(const fs::path& p, int x, int y) {
 
 // --- Stop detection ------------------------------------------------------------
 
-void set_history(const std::string& text, uint8_t next_position) {
-  clear_history();
-  for (size_t i = 0; i < text.size() && i < kHistoryLength; ++i) wxsat.history[i + 1] = text[i];
-  wxsat.history_pos = next_position;
-}
-
-struct HistoryCase {
-  const char* name;
-  std::string text;   // positions 1..69 (shorter: the rest never written)
-  uint8_t next;       // next position to write: the oldest sample in time order
-  bool stop;
-};
-
-TEST_F(WxSat, StopPatternAndStopTone) {
-  const std::string ones(69, '1');
-  // The fixed pattern split over positions 69 and 1: in time order only when
-  // the oldest sample sits between them.
-  std::string split = ones;
-  const std::string pattern = kStopPattern;
-  for (int i = 0; i < 18; ++i) split[static_cast<size_t>((60 + i) % 69)] = pattern[static_cast<size_t>(i)];
-  // A 450 Hz stop tone as the screen recorded it: half-periods of two with
-  // a slip every few periods, and nowhere the fixed pattern.
-  const std::string tone450 =
-      "001101110011001001100110011001001100110011001101100011001101100110011";
-  const HistoryCase cases[] = {
-      {"fixed pattern", "111" + pattern + std::string(48, '1'), 1, true},
-      {"split over the ends", split, 30, false},
-      {"450 Hz stop tone", tone450, 50, true},
-      {"300 Hz start tone", "000111000111000111000111000111000111000111000111000111000111000111000", 1,
-       false},
-      {"840 Hz line sync", "010101010101010101010101010101010101010101010101010101010101010101010", 1,
-       false},
-      {"cleared", "", 1, false},
-      // Slips in every window of 24 samples: no steady tone.
-      {"slips too often", "0011011001011001101100101100110110010110011011001011001101100101100", 1,
-       false},
-  };
-  for (const HistoryCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    set_history(c.text, c.next);
-    EXPECT_EQ(stop_pattern_in_history(), c.stop);
-  }
-}
-
-// The stop detector on the box's own readings of square-wave AM tones, the
-// way the screen records its history and looks at it at each line start.
-TEST_F(WxSat, StopToneThroughTheBox) {
+// The geostationary stop signal through the box, the way the screen listens
+// for it: black/white square-wave tones on the AM subcarrier after a second
+// of mid gray, and noise. The published 450 Hz and the old 430 Hz end the
+// picture within a line (0.25 s) of their start; other tones and noise never.
+TEST_F(WxSat, StopSignalThroughTheBox) {
   struct ToneCase {
-    double hz;
+    const char* name;
+    double hz;  // 0: white noise of full swing instead of a tone
     bool stop;
   };
-  for (const ToneCase c : {ToneCase{450, true}, ToneCase{430, true}, ToneCase{300, false},
-                           ToneCase{600, false}, ToneCase{840, false}}) {
-    SCOPED_TRACE(c.hz);
+  const ToneCase cases[] = {{"450 Hz", 450, true},  {"430 Hz", 430, true},  {"300 Hz start", 300, false},
+                            {"600 Hz", 600, false}, {"840 Hz", 840, false}, {"noise", 0, false}};
+  for (const ToneCase& c : cases) {
+    SCOPED_TRACE(c.name);
     if (source_) radio::detach_interface();
-    attach(am_recording(3.0, [&](double t) {
-      return std::sin(2 * M_PI * c.hz * t) >= 0 ? 31.0 : 2.0;
+    uint64_t state = 12345;
+    attach(am_recording(4.0, [&](double t) {
+      if (t < 1.0) return 16.0;
+      if (c.hz > 0) return std::sin(2 * M_PI * c.hz * t) >= 0 ? 31.0 : 2.0;
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      return 2.0 + 29.0 * static_cast<double>(state >> 40) / static_cast<double>(1ULL << 24);
     }));
+    const double t0 = pc::now_seconds();  // the recording starts when the box is attached
     use_mode(7);
-    program_receive_line_clock();
-    core.last_line_index = 0;
-    clear_history();
-    const double start = pc::now_seconds();
-    bool found = false;
-    while (!found && pc::now_seconds() - start < 2.5) {
+    listen_for_geostationary_stop();
+    double heard_at = -1;
+    while (heard_at < 0 && pc::now_seconds() - t0 < 3.8) {
       wait_pixel();
       read_sample();
-      record_history(sampling.level);
-      if (line_tick() && pc::now_seconds() - start > 0.3) found = stop_pattern_in_history();
-      if (++wxsat.history_pos > kHistoryLength) wxsat.history_pos = 1;
+      rx.stop_watch.sample(sampling.level, 0);
+      if (line_tick()) rx.stop_watch.line_start();
+      if (rx.stop_watch.heard()) heard_at = pc::now_seconds() - t0;
     }
-    EXPECT_EQ(found, c.stop);
+    EXPECT_EQ(heard_at >= 0, c.stop) << heard_at;
+    if (c.stop) EXPECT_LT(heard_at, 1.0 + 0.25);
   }
 }
 
