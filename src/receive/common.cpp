@@ -11,6 +11,7 @@
 #include "core/modes.h"
 #include "core/screen.h"
 #include "core/state.h"
+#include "core/state_dump.h"
 #include "input/detect.h"
 #include "input/sampling.h"
 #include "input/tones.h"
@@ -131,7 +132,17 @@ void plot_fax_sample() {
   plot_gray(x, y, g);
 }
 
-void undo_stop_signal() { rx.paint_log.undo_since(rx.stop_watch.stop_mark()); }
+void undo_stop_signal() {
+  rx.paint_log.undo_since(rx.stop_watch.stop_mark());
+  ++rx.stops_heard;
+}
+
+void register_detection_dump() {
+  add_state_dump("detection", [] {
+    return "phasing_lines=" + std::to_string(detect.phasing_lines) + "\nphasing_trim=" +
+           std::to_string(detect.phasing_trim) + "\nstops_heard=" + std::to_string(rx.stops_heard) + "\n";
+  });
+}
 
 void listen_for_stop_tone() { rx.stop_watch.start(modes.stop_tone); }
 

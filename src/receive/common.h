@@ -108,6 +108,7 @@ struct ReceiveState {
   // The fax screens' stop signal, and what their receive loops painted.
   StopToneWatch stop_watch;
   PaintLog paint_log;
+  uint16_t stops_heard = 0;  // pictures the stop signal ended
 
   void reset() { *this = ReceiveState{}; }
 };
@@ -163,6 +164,9 @@ void plot_fax_sample();
 void undo_stop_signal();
 // The stop signal as the fax screens listen for it: the mode's stop tone.
 void listen_for_stop_tone();
+// The state-dump lines of the start, phasing and stop detection
+// (phasing_lines, phasing_trim, stops_heard).
+void register_detection_dump();
 // Line start, first part: previous row, interlace rules, row and repeat
 // counter + 1, column := 1.
 void advance_row();

@@ -310,6 +310,7 @@ bool stretched_sampling(int digit) {
 void bw_fax_receive() {
   if (pc::key_waiting()) return;
   core.transmit_done = false;  // the fax picture sent last is gone from the screen
+  register_detection_dump();
   enter_screen();
   for (;;) {
     receive_on();
@@ -318,7 +319,12 @@ void bw_fax_receive() {
     if (rx.start_wait_armed) {
       if (!pc::key_waiting()) {
         wait_fax_start();
-        if (detect.start_found && !pc::key_waiting()) phasing();
+        if (detect.start_found && !pc::key_waiting()) {
+          phasing();
+          // The drift of the phasing pulse changed the offset: said where
+          // the keys say it (the picture's first rows paint over it).
+          if (detect.phasing_trim != 0) draw_rx_timer_offset();
+        }
       }
       rx.start_wait_armed = false;
       listen_for_stop_tone();

@@ -68,7 +68,10 @@ void run_screen() {
       if (!pc::key_waiting()) {
         set_draw_colour(kStatusGreen);
         wait_fax_start();
-        if (detect.start_found && !pc::key_waiting()) phasing();
+        if (detect.start_found && !pc::key_waiting()) {
+          phasing();
+          if (detect.phasing_trim != 0) draw_rx_timer_offset();
+        }
       }
       rx.start_wait_armed = false;
       listen_for_stop_tone();
@@ -267,6 +270,7 @@ void colour_fax_receive() {
   if (pc::key_waiting()) return;
   core.transmit_done = false;  // the fax picture sent last is gone from the screen
   register_dump();
+  register_detection_dump();
   if (is_hamcom()) hamcom_setup();
   fill_line_store();
   set_mode_parameters(core.mode);

@@ -298,6 +298,7 @@ void register_dump() {
 // key, then the key. Returns when a key leaves the screen.
 void run_screen(bool geostationary) {
   register_dump();
+  register_detection_dump();
   for (;;) {
     receive_on();
     draw_satellite_status(geostationary);

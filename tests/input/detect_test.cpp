@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <random>
 #include <vector>
 
 #include "input_fixture.h"
@@ -88,15 +90,10 @@ std::string param_name(const ::testing::TestParamInfo<int>& info) { return type_
 // --- Fax start and phasing -------------------------------------------------------------
 
 TEST_P(Detector, FaxStartRestartsTheLineClockWhereTheSignalEnds) {
-  // The ViewPort modem reads fax black as gray 11 (its value 150 and up is
-  // the picture band), and phasing compares windows with the mean of a
-  // buffer that starts cleared to 0, so on that box it fires on the first
-  // window of black. The phasing cases hold for the boxes that read black as 0.
-  if (GetParam() == 2) GTEST_SKIP() << "ViewPort black is gray 11";
-  // The detector samples at exactly twice the start tone, so what it sees
-  // depends on where its samples fall in the tone's cycle: a sample that
-  // lands on the black/white edge reads as neither. Over eight phases of
-  // the signal it must find nearly all starts, each where the signal ends.
+  // Wherever the samples fall in the tone's cycle, the start is found, and
+  // the line clock restarts where the start signal ends; phasing then
+  // restarts it on the leading edge of a phasing pulse, after enough
+  // phasing lines to see the pulse (and its drift) clearly.
   int good = 0;
   bool phasing_checked = false;
   for (int k = 0; k < 8; ++k) {
@@ -111,10 +108,10 @@ TEST_P(Detector, FaxStartRestartsTheLineClockWhereTheSignalEnds) {
     synth::Timeline tl(synth::Modulation::FM);
     tl.hold(kBlackHz, 2.0 + shift);
     tl.alternate(kWhiteHz, kBlackHz, 300.0, 5.0);
-    phasing_lines(tl, 20, 0.5, kBlackHz, kWhiteHz);
+    phasing_lines(tl, 40, 0.5, kBlackHz, kWhiteHz);
     config.delay(1, 4) = 300;
     start(4, recording(tl), GetParam());
-    press_key_at(15.0, 13);  // ends a search that finds nothing
+    press_key_at(29.0, 13);  // ends a search that finds nothing
 
     wait_fax_start();
     const double found_at = pc::now_seconds();
@@ -124,33 +121,141 @@ TEST_P(Detector, FaxStartRestartsTheLineClockWhereTheSignalEnds) {
     EXPECT_EQ(modes.reload_in_use, receive_reload());
     EXPECT_LE(pc::bios_ticks(), 1u);
     EXPECT_EQ(core.pixel_row, 0);
-    // Found while the signal still ran, the restart waits for its end: the
-    // pattern has to leave the 254 positions of the text (about 0.42 s).
-    if (found_at > end && found_at < end + 0.6) ++good;
+    // Two blocks of a tenth of a second without the tone end it.
+    if (found_at > end && found_at < end + 0.35) ++good;
 
     if (!phasing_checked && found_at > end) {
-      // Phasing then restarts the clock on the next white pulse.
       phasing_checked = true;
-      modes.reload_in_use = 0;
+      pc::delay(100);  // the start wait left the line clock at the receive reload: ticks run on
       phasing();
-      const double pulse = end + std::ceil((found_at - end) * 2) / 2;
-      EXPECT_NEAR(pc::now_seconds(), pulse, 0.004);
+      const double since = pc::now_seconds() - end;
+      const double lines = std::round(since * 2);
+      EXPECT_NEAR(since, lines / 2, 0.001);  // on a pulse's leading edge
+      EXPECT_GE(detect.phasing_lines, 24);   // 12 s of phasing at 120 LPM
+      EXPECT_LE(lines, 30);
+      EXPECT_EQ(detect.phasing_trim, 0);
       EXPECT_EQ(modes.reload_in_use, receive_reload());
       EXPECT_EQ(pc::bios_ticks(), 0u);
     }
   }
   std::printf("[ figure   ] %s: fax start found and restarted at its end in %d of 8 phases\n",
               type_name(GetParam()), good);
-  EXPECT_GE(good, 7);
+  EXPECT_EQ(good, 8);
   EXPECT_TRUE(phasing_checked);
 }
 
+// A sound card whose clock is off stretches or shrinks every line: the
+// phasing pulse moves from line to line, and phasing takes that into the RX
+// timer offset (59659 × 150 ppm ≈ 9 counts), whichever way round the pulse
+// is and in noise.
+struct DriftCase {
+  const char* name;
+  double ppm;
+  bool black_pulse;  // white phasing lines with a black pulse
+  std::optional<double> snr;
+  int trim;
+};
+
+class Phasing : public Detector {};
+
+TEST_P(Phasing, TakesThePulsesDriftIntoTheOffset) {
+  const DriftCase cases[] = {
+      {"150 ppm, white pulse", 150, false, std::nullopt, 9},
+      {"-100 ppm, black pulse, 5 dB", -100, true, 5.0, -6},
+      {"on time, white pulse, 5 dB", 0, false, 5.0, 0},
+  };
+  for (const DriftCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    synth::Timeline tl(synth::Modulation::FM);
+    tl.hold(kBlackHz, 0.3);
+    if (c.black_pulse) {
+      phasing_lines(tl, 40, 0.5, kWhiteHz, kBlackHz);
+    } else {
+      phasing_lines(tl, 40, 0.5, kBlackHz, kWhiteHz);
+    }
+    synth::Options o = recording_options();
+    o.amplitude = 0.5;
+    o.rate_error_ppm = c.ppm;
+    o.snr_db = c.snr;
+    start(4, std::make_unique<VectorSource>(synth::render(tl, o), kRate), GetParam());
+    press_key_at(25.0, 13);
+    phasing();
+    EXPECT_FALSE(pc::key_waiting());
+    EXPECT_NEAR(detect.phasing_trim, c.trim, c.snr ? 1 : 0);
+    EXPECT_EQ(modes.rx_offset, detect.phasing_trim);
+    EXPECT_EQ(modes.reload_in_use, receive_reload());
+    // Restarted on a pulse's leading edge, in the recording's own time.
+    const double in_signal = pc::now_seconds() / (1 + c.ppm * 1e-6) - 0.3;
+    EXPECT_NEAR(in_signal, std::round(in_signal * 2) / 2, 0.0015);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, Phasing, ::testing::Values(1, 3), param_name);
+
+// White noise of the whole band and noise of the speech band start nothing
+// in twenty seconds, at a weak and at a strong level; a start signal five
+// decibels above the noise is found, and the clock restarts as it ends.
+std::vector<float> noise(double seconds, double rms, bool speech_band, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::normal_distribution<double> gauss(0.0, 1.0);
+  std::vector<float> out(static_cast<size_t>(seconds * kRate));
+  // Speech band: a band-pass of 300 to 3000 Hz, two one-pole sections.
+  const double low = std::exp(-2 * test::kPi * 3000 / kRate), high = std::exp(-2 * test::kPi * 300 / kRate);
+  double lp = 0, hp_in = 0, hp = 0;
+  for (float& x : out) {
+    double v = gauss(rng);
+    if (speech_band) {
+      lp = (1 - low) * v + low * lp;
+      hp = high * (hp + lp - hp_in);
+      hp_in = lp;
+      v = hp * 2.2;
+    }
+    x = static_cast<float>(std::clamp(v * rms, -0.98, 0.98));
+  }
+  return out;
+}
+
+TEST_P(Detector, FaxStartNotOnNoiseButOnATone5dBAboveIt) {
+  struct NoiseCase {
+    const char* name;
+    double rms;
+    bool speech_band;
+  };
+  for (const NoiseCase& c : {NoiseCase{"white, weak", 0.02, false}, NoiseCase{"white, strong", 0.3, false},
+                             NoiseCase{"speech band", 0.2, true}}) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    config.delay(1, 4) = 300;
+    start(4, std::make_unique<VectorSource>(noise(20.0, c.rms, c.speech_band, 7), kRate), GetParam());
+    press_key_at(19.0, 13);
+    wait_fax_start();
+    EXPECT_FALSE(detect.found);
+    EXPECT_TRUE(detect.aborted);
+    EXPECT_NEAR(pc::now_seconds(), 19.0, 0.01);
+  }
+
+  TearDown();
+  SetUp();
+  synth::Timeline tl(synth::Modulation::FM);
+  tl.hold(kBlackHz, 2.0);
+  tl.alternate(kWhiteHz, kBlackHz, 300.0, 5.0);
+  phasing_lines(tl, 10, 0.5, kBlackHz, kWhiteHz);
+  synth::Options o = recording_options();
+  o.amplitude = 0.5;
+  o.snr_db = 5.0;
+  config.delay(1, 4) = 300;
+  start(4, std::make_unique<VectorSource>(synth::render(tl, o), kRate), GetParam());
+  press_key_at(11.0, 13);
+  wait_fax_start();
+  EXPECT_TRUE(detect.found);
+  EXPECT_GT(pc::now_seconds(), 7.0);
+  EXPECT_LT(pc::now_seconds(), 7.5);
+}
+
 TEST_P(Detector, BlackThroughoutNeverPhases) {
-  // The ViewPort modem reads fax black as gray 11 (its value 150 and up is
-  // the picture band), and phasing compares windows with the mean of a
-  // buffer that starts cleared to 0, so on that box it fires on the first
-  // window of black. The phasing cases hold for the boxes that read black as 0.
-  if (GetParam() == 2) GTEST_SKIP() << "ViewPort black is gray 11";
   synth::Timeline tl(synth::Modulation::FM);
   tl.hold(kBlackHz, 8.0);
   start(4, recording(tl), GetParam());
@@ -336,10 +441,9 @@ TEST_F(Satellite, NoaaSyncAFoundByTheStartSelector) {
   EXPECT_FALSE(detect.aborted);
   EXPECT_EQ(modes.reload_in_use, receive_reload());
   // Sync A opens every APT line (every 0.5 s): 4 black words, then 7 cycles
-  // of 1040 Hz. The 11 alternating samples of the pattern end inside it.
+  // of 1040 Hz; the line starts where they end, word 32.
   const double in_line = std::fmod(pc::now_seconds(), 0.5);
-  EXPECT_GT(in_line, 0.004);
-  EXPECT_LT(in_line, 0.012);
+  EXPECT_NEAR(in_line * 4160, 32, 3);
 }
 
 TEST_F(Satellite, LineSyncOfTheOrbitingSatellite) {
@@ -354,11 +458,39 @@ TEST_F(Satellite, LineSyncOfTheOrbitingSatellite) {
   EXPECT_TRUE(detect.found);
   EXPECT_FALSE(detect.aborted);
   EXPECT_EQ(modes.reload_in_use, receive_reload());
-  // Sync B starts at word 1040 of the line's 2080 (0.25 s), after 4 black
-  // words; 13 alternating samples later the pattern is complete.
+  // The line starts where sync B ends: word 1079 of the line's 2080.
   const double in_line = std::fmod(pc::now_seconds(), 0.5);
-  EXPECT_GT(in_line, 0.25 + 0.006);
-  EXPECT_LT(in_line, 0.25 + 0.0095);
+  EXPECT_NEAR(in_line * 4160, 1079, 3);
+  EXPECT_LT(pc::now_seconds(), 4.0);  // a few lines
+}
+
+// The line sync at 0 dB and at half the input level is found within 30
+// lines, where the sync would be; noise alone is never taken for it.
+TEST_F(Satellite, LineSyncInNoiseAtAnyLevel) {
+  synth::Options o = recording_options();
+  o.amplitude = 0.45;
+  o.snr_db = 0.0;
+  synth::ModeOptions mo;
+  mo.lines = 40;
+  auto samples = synth::synthesize(synth::Mode{synth::ModeId::Apt, 120}, synth::Picture(909, 40, 100), o, mo);
+  start(8, std::make_unique<VectorSource>(std::move(samples), kRate), 1);
+  press_key_at(19.0, 13);
+  wait_line_sync();
+  EXPECT_TRUE(detect.found);
+  EXPECT_LT(pc::now_seconds(), 15.0);
+  EXPECT_NEAR(std::fmod(pc::now_seconds(), 0.5) * 4160, 1079, 4);
+
+  TearDown();
+  SetUp();
+  std::mt19937_64 rng(3);
+  std::normal_distribution<float> gauss(0.0f, 0.3f);
+  std::vector<float> hiss(static_cast<size_t>(20 * kRate));
+  for (float& x : hiss) x = std::clamp(gauss(rng), -0.98f, 0.98f);
+  start(8, std::make_unique<VectorSource>(std::move(hiss), kRate), 1);
+  press_key_at(19.0, 13);
+  wait_line_sync();
+  EXPECT_FALSE(detect.found);
+  EXPECT_TRUE(detect.aborted);
 }
 
 TEST_F(Satellite, MeteorStartToneFoundByTheStartSelector) {
@@ -371,8 +503,9 @@ TEST_F(Satellite, MeteorStartToneFoundByTheStartSelector) {
   press_key_at(15.0, 13);
   apt_start_selector();
   EXPECT_TRUE(detect.found);
-  EXPECT_GT(pc::now_seconds(), 2.0);
-  EXPECT_LT(pc::now_seconds(), 2.5);
+  // Half a second of the tone.
+  EXPECT_GT(pc::now_seconds(), 2.4);
+  EXPECT_LT(pc::now_seconds(), 2.7);
   EXPECT_EQ(modes.reload_in_use, receive_reload());
 }
 
@@ -405,9 +538,9 @@ TEST_F(Satellite, GeostationaryStartPattern) {
   EXPECT_TRUE(detect.found);
   EXPECT_TRUE(detect.start_found);
   EXPECT_FALSE(core.autosave_done);
-  // 23 alternating samples at 600 a second: found well inside the tone.
-  EXPECT_GT(pc::now_seconds(), 2.0 + 23 / 600.0);
-  EXPECT_LT(pc::now_seconds(), 2.6);
+  // Half a second of the tone: found well inside it.
+  EXPECT_GT(pc::now_seconds(), 2.4);
+  EXPECT_LT(pc::now_seconds(), 2.7);
   EXPECT_EQ(modes.reload_in_use, receive_reload());
 }
 

@@ -27,6 +27,7 @@ void usage(FILE* out) {
         "  --shift DX[,DY]    search range in received pixels, each way (default 16)\n"
         "  --min-overlap F    part of SENT that must be compared (default 0.5)\n"
         "  --rotate180        the region holds the picture turned by 180 degrees\n"
+        "  --by-correlation   align by the correlation of luma (any contrast or level)\n"
         "  --gray             PSNR of luma (default: mean squared error over R, G and B)\n"
         "  --min-psnr DB      threshold for the exit code (default 0)\n",
         synth::png_supported() ? ", PNG" : "");
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
                 opt.gray = true;
             } else if (a == "--rotate180") {
                 opt.rotate180 = true;
+            } else if (a == "--by-correlation") {
+                opt.by_correlation = true;
             } else if (a == "--min-psnr") {
                 min_psnr = numbers(a, next())[0];
             } else if (a.size() > 1 && a[0] == '-') {
@@ -104,6 +107,7 @@ int main(int argc, char** argv) {
                     r.psnr_channel[2], r.psnr_gray);
         std::printf("alignment: shift %d,%d scale %.4f,%.4f overlap %.1f %%\n", r.shift_x, r.shift_y, r.scale_x,
                     r.scale_y, 100.0 * r.overlap);
+        std::printf("correlation of luma %.3f, row by row %.3f\n", r.correlation, r.row_correlation);
         return r.psnr >= min_psnr ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "picture_compare: %s\n", e.what());

@@ -68,6 +68,22 @@ private:
 struct Errors {
     double sq[4] = {0, 0, 0, 0};  // R, G, B, luma
     long count = 0;
+    // Sums of luma, sent (s) and received (r), for the correlation.
+    double s = 0, r = 0, ss = 0, rr = 0, sr = 0;
+    void add_luma(double sent, double received) {
+        s += sent;
+        r += received;
+        ss += sent * sent;
+        rr += received * received;
+        sr += sent * received;
+    }
+    double correlation() const {
+        if (count < 2) return 0;
+        const double n = static_cast<double>(count);
+        const double vs = ss - s * s / n, vr = rr - r * r / n;
+        if (vs <= 1e-9 || vr <= 1e-9) return 0;
+        return (sr - s * r / n) / std::sqrt(vs * vr);
+    }
 };
 
 // The sent picture on the comparison grid: never finer than the received
@@ -117,15 +133,41 @@ Errors errors_at(const Grid& g, const Integral& in, double dx, double dy) {
                 const double d = s[k] - m[k];
                 e.sq[k] += d * d;
             }
+            e.add_luma(s[3], m[3]);
             ++e.count;
         }
     }
     return e;
 }
 
-double figure(const Errors& e, bool gray) {
+// The figure the search makes smallest.
+// The mean over the grid's rows inside the region of each row's correlation.
+double row_correlation(const Grid& g, const Integral& in, double dx, double dy) {
+    double total = 0;
+    int rows = 0;
+    double m[4];
+    for (int j = 0; j < g.h; ++j) {
+        const double y0 = dy + j * g.cell_y, y1 = y0 + g.cell_y;
+        if (y0 < -1e-9 || y1 > in.height() + 1e-9) continue;
+        Errors e;
+        for (int i = 0; i < g.w; ++i) {
+            const double x0 = dx + i * g.cell_x, x1 = x0 + g.cell_x;
+            if (x0 < -1e-9 || x1 > in.width() + 1e-9) continue;
+            in.mean(x0, y0, x1, y1, m);
+            e.add_luma(g.v[(static_cast<std::size_t>(j) * g.w + i) * 4 + 3], m[3]);
+            ++e.count;
+        }
+        if (e.count < 2) continue;
+        total += e.correlation();
+        ++rows;
+    }
+    return rows ? total / rows : 0.0;
+}
+
+double figure(const Errors& e, const CompareOptions& opt) {
     if (e.count == 0) return std::numeric_limits<double>::infinity();
-    return gray ? e.sq[3] / e.count : (e.sq[0] + e.sq[1] + e.sq[2]) / (3.0 * e.count);
+    if (opt.by_correlation) return -e.correlation();
+    return opt.gray ? e.sq[3] / e.count : (e.sq[0] + e.sq[1] + e.sq[2]) / (3.0 * e.count);
 }
 
 struct Best {
@@ -157,14 +199,16 @@ Best coarse_search(const Grid& g, const Integral& in, const CompareOptions& opt)
             for (int j = j0; j < j1; ++j) {
                 const double* s = &g.v[(static_cast<std::size_t>(j) * g.w + i0) * 4];
                 const double* q = &r[(static_cast<std::size_t>(j + b) * rw + i0 + a) * 4];
-                for (int i = i0; i < i1; ++i, s += 4, q += 4)
+                for (int i = i0; i < i1; ++i, s += 4, q += 4) {
                     for (int k = 0; k < 4; ++k) {
                         const double d = s[k] - q[k];
                         e.sq[k] += d * d;
                     }
+                    e.add_luma(s[3], q[3]);
+                }
             }
             e.count = static_cast<long>(i1 - i0) * (j1 - j0);
-            const double f = figure(e, opt.gray);
+            const double f = figure(e, opt);
             if (f < best.mse) {
                 best.mse = f;
                 best.dx = a * g.cell_x;
@@ -187,7 +231,7 @@ Best fine_search(const Grid& g, const Integral& in, const CompareOptions& opt, d
             if (std::abs(dx) > opt.max_shift_x) continue;
             Errors e = errors_at(g, in, dx, dy);
             if (e.count < need) continue;
-            const double f = figure(e, opt.gray);
+            const double f = figure(e, opt);
             if (f < best.mse) {
                 best.mse = f;
                 best.dx = dx;
@@ -268,6 +312,8 @@ CompareResult compare_pictures(const Picture& sent, const Picture& received, con
     r.scale_x = sx;
     r.scale_y = sy;
     r.overlap = static_cast<double>(e.count) / (static_cast<double>(grid.w) * grid.h);
+    r.correlation = e.correlation();
+    r.row_correlation = row_correlation(grid, in, best.dx, best.dy);
     return r;
 }
 

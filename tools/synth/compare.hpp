@@ -24,6 +24,9 @@ struct CompareOptions {
     double min_overlap = 0.5;       // part of the sent picture that must be compared
     bool gray = false;              // PSNR of luma instead of the three channels
     bool rotate180 = false;         // the region holds the picture turned by 180 degrees
+    // Align by the correlation of luma instead of the squared error: finds a
+    // picture received at any contrast or level (an AM input set low).
+    bool by_correlation = false;
 };
 
 struct CompareResult {
@@ -35,6 +38,8 @@ struct CompareResult {
                                     // (in the turned region when rotate180 is set)
     double scale_x = 1.0, scale_y = 1.0;
     double overlap = 0.0;           // compared fraction of the sent picture
+    double correlation = 0.0;       // of luma over the compared cells
+    double row_correlation = 0.0;   // of luma row by row, the mean over the rows
 };
 
 // PSNR for a mean squared error on the 0..255 scale (capped at 99 dB).
