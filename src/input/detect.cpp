@@ -80,17 +80,22 @@ uint32_t reload_clocks(uint16_t reload) { return reload ? reload : 65536u; }
 
 // --- Steady tones (fax, geostationary and METEOR start signals) ----------------
 
-// Blocks of a tenth of a second: long enough that noise puts only a few
-// per cent of a block's variance at any one frequency, short enough to
-// follow the end of a start signal closely.
-constexpr double kToneBlockClocks = 0.1 * kTimerHz;
-// Half a second of tone in a row starts a picture: five blocks, each with
-// a clear share of its variance at the tone and a mean share that noise
-// does not reach (white noise gives about 2 / samples per block).
-constexpr int kToneOnBlocks = 5;
-constexpr double kToneBlockShare = 0.2;
+// Blocks of 25 ms: long enough that noise puts only a few per cent of a
+// block's variance at any one frequency (about 2 / samples), short enough
+// to take a tone a few per cent off (this program's own transmitter makes
+// its 300 Hz from the timer's count and sends about 309 Hz, with a step of
+// phase at every reload of the count) and to follow the end of a start
+// signal closely.
+constexpr double kToneBlockClocks = 0.025 * kTimerHz;
+// Half a second of tone in a row starts a picture: nearly every block with
+// a clear share of its variance at the tone, and a mean share that noise
+// does not come near.
+constexpr int kToneOnBlocks = 20;
+constexpr int kToneWeakBlocks = 2;  // allowed below kToneBlockShare (a burst of noise)
+constexpr double kToneBlockShare = 0.15;
 constexpr double kToneMeanShare = 0.35;
-// Two blocks in a row without it end the tone.
+// A tenth of a second without it ends the tone.
+constexpr int kToneOffBlocks = 4;
 constexpr double kToneOffShare = 0.15;
 // A tone of less than this amplitude (levels) is the dither of a quiet input.
 constexpr double kToneMinAmplitude = 1.5;
@@ -126,18 +131,21 @@ ToneResult listen_for_tone(double hz, uint16_t d, bool until_end) {
     if (!on) {
       if (blocks < kToneOnBlocks) continue;
       double mean = 0, amp = 0;
-      bool every = true;
+      int weak = 0;
       for (int i = 0; i < kToneOnBlocks; ++i) {
         mean += share[static_cast<size_t>(i)] / kToneOnBlocks;
         amp += amplitude[static_cast<size_t>(i)] / kToneOnBlocks;
-        every = every && share[static_cast<size_t>(i)] >= kToneBlockShare;
+        if (share[static_cast<size_t>(i)] < kToneBlockShare) ++weak;
       }
-      if (every && mean >= kToneMeanShare && amp >= kToneMinAmplitude) {
+      if (weak <= kToneWeakBlocks && mean >= kToneMeanShare && amp >= kToneMinAmplitude) {
         on = true;
         if (!until_end) return ToneResult::found;
       }
-    } else if (share[kToneOnBlocks - 1] < kToneOffShare && share[kToneOnBlocks - 2] < kToneOffShare) {
-      return ToneResult::found;
+    } else {
+      double recent = 0;
+      for (int i = kToneOnBlocks - kToneOffBlocks; i < kToneOnBlocks; ++i)
+        recent += share[static_cast<size_t>(i)] / kToneOffBlocks;
+      if (recent < kToneOffShare) return ToneResult::found;
     }
   }
 }

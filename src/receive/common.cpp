@@ -2,6 +2,7 @@
 #include "receive/common.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -167,15 +168,17 @@ void PaintLog::undo_since(size_t mark) {
 
 namespace {
 
-// A block with this share of its variance at the stop tone (noise: about
-// 2 / samples, some 0.03) and a swing of more than the dither of a quiet
-// input counts; the block before a run joins it when it holds some of the
-// tone, so that a stop signal beginning inside a block is taken back whole.
+// Blocks of about 30 ms (short enough for a tone a few per cent off, as this
+// program's own transmitter sends it); a block with this share of its
+// variance at the stop tone (noise: about 2 / samples) and a swing of more
+// than the dither of a quiet input counts, and a run of three quarters of a
+// line of them is the stop signal. The block before a run joins it when it
+// holds some of the tone, so that a stop signal beginning inside a block is
+// taken back whole.
+constexpr double kStopBlockSeconds = 0.03;
 constexpr double kStopShare = 0.3;
 constexpr double kStopEdgeShare = 0.1;
 constexpr double kStopMinAmplitude = 1.5;
-constexpr int kStopBlocksPerLine = 8;
-constexpr int kStopRun = 6;
 constexpr int kStopMinSamples = 8;
 
 }  // namespace
@@ -195,7 +198,9 @@ void StopToneWatch::line_start() {
   times_.start(clocks.pixel_step, modes.reload_in_use);
   const double line = static_cast<double>(std::max<uint8_t>(modes.ticks_per_line, 1)) *
                       (modes.reload_in_use ? modes.reload_in_use : 65536u);
-  block_clocks_ = line / kStopBlocksPerLine;
+  const int blocks = std::max(4, static_cast<int>(std::lround(line / (kStopBlockSeconds * kTimerHz))));
+  block_clocks_ = line / blocks;
+  run_needed_ = std::max(3, blocks * 3 / 4);
 }
 
 void StopToneWatch::close_block() {
@@ -204,7 +209,7 @@ void StopToneWatch::close_block() {
   const double share = m.ratio();
   if (share >= kStopShare && m.amplitude() >= kStopMinAmplitude) {
     if (run_ == 0) run_mark_ = previous_share_ >= kStopEdgeShare ? previous_mark_ : block_mark_;
-    if (++run_ >= kStopRun) heard_ = true;
+    if (++run_ >= run_needed_) heard_ = true;
   } else {
     run_ = 0;
   }

@@ -57,8 +57,8 @@ class PaintLog {
 
 // The fax stop signal (black and white alternating at the stop tone, 450 Hz
 // in the published practice) heard in the picture's own samples: blocks of
-// an eighth of a line, each judged by the share of its variance at the
-// tone; six blocks in a row, three quarters of a line, end the picture.
+// about 30 ms, each judged by the share of its variance at the tone; a run
+// of them three quarters of a line long ends the picture.
 class StopToneWatch {
  public:
   // Listens for `hz` (and `second_hz`, when above 0) from now on; 0 or
@@ -79,6 +79,7 @@ class StopToneWatch {
   ToneMeter meter_, second_;
   bool two_ = false;
   double block_clocks_ = 0;
+  int run_needed_ = 6;
   long block_ = -1;
   size_t block_mark_ = 0;
   double previous_share_ = 0;

@@ -281,9 +281,7 @@ class FaxLoopback : public ::testing::TestWithParam<FaxCase> {};
 
 TEST_P(FaxLoopback, StationAndReferenceDecoderGiveThePictureBack) {
   const FaxCase c = GetParam();
-  // The station's start detector samples the start signal twice a period
-  // and misses it when its samples sit on the edges (bench/README.md); a
-  // recording starts at no particular phase, and this lead keeps them off.
+  // A recording starts at no particular moment: a little silence first.
   const Sent s = transmit(std::string("tx_") + c.name, c.mode, sending_config(1, 0),
                           {std::to_string(c.key_s) + " g"}, 0.1);
   // The rows sent before the key: compare those.
@@ -293,8 +291,19 @@ TEST_P(FaxLoopback, StationAndReferenceDecoderGiveThePictureBack) {
   rx.startMenu = static_cast<uint8_t>(c.mode);
   const Result out = receive_with_station(s, rx, c.receive_keys);
   ASSERT_EQ(out.exit_code, 0) << out.output;
-  const synth::CompareOptions co = transmit::fax_station_comparison(c.lpm, c.colour);
-  const synth::CompareResult own = best_turn(sent, receive::screen_of(out), co, c.colour);
+  synth::CompareOptions co = transmit::fax_station_comparison(c.lpm, c.colour);
+  // The B/W screen saves the picture when its stop signal ends it (autosave
+  // is on there) and clears the screen; the colour screen keeps it.
+  synth::Picture got;
+  if (c.colour) {
+    got = receive::screen_of(out);
+  } else {
+    ASSERT_TRUE(receive::drive_has(out, "-FAX000.BMP")) << "the stop signal ends and saves the picture";
+    got = receive::picture_file(out, "-FAX000.BMP");
+    co.region = {0, 0, 640, 0};
+    co.min_overlap = 0.5;  // the file holds the rows received, with the rows sent before the key
+  }
+  const synth::CompareResult own = best_turn(sent, got, co, c.colour);
   receive::report(std::string(c.name) + " through the station", own);
   EXPECT_GE(own.psnr, 24.0) << describe(own);
 
