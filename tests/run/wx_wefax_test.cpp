@@ -105,6 +105,44 @@ TEST(GeostationaryRun, EachPictureEndsOnItsStopToneIsSavedAndShownInTurn) {
   EXPECT_GT(compared, 200 * 40);
 }
 
+// At 5 dB the cycle runs as on a clean signal: the first picture (running
+// free after Enter) ends on its stop tone and is saved, the second starts
+// from its start tone, is phased and saved at its stop tone; noise starts
+// nothing afterwards.
+TEST(GeostationaryRun, StartStopAndSaveAt5dB) {
+  synth::ModeOptions mo;
+  mo.lines = 120;
+  mo.phasing_inverted = true;
+  synth::Options opt = wx::am_options(3.1, 20.0);
+  opt.amplitude = 0.6;
+  opt.snr_db = 5.0;
+  const wx::Sequence rec = wx::sequence("wefax_5db", "wefax", {synth::gray_ramp(905, 400), synth::photo_like(905, 400)},
+                                        opt, mo);
+  wx::SatelliteOptions o;
+  o.autosave = true;
+  const Result out = run_program(geostationary_run(rec, o));
+  ASSERT_EQ(out.exit_code, 0) << out.output;
+  EXPECT_EQ(receive::files_starting(out, "-MSAT"), (std::vector<std::string>{"-MSAT000.BMP", "-MSAT001.BMP"}));
+  EXPECT_EQ(out.state.at("stops_heard"), "2");
+
+  const synth::Picture second = receive::picture_file(out, "-MSAT001.BMP");
+  synth::CompareOptions co;
+  co.region = {0, 0, second.width, 62};
+  co.rotate180 = true;
+  co.scale_x = kSamplesPerLine / rec.sent[1].width;
+  co.scale_y = 0.5;
+  co.max_shift_x = 20;
+  co.max_shift_y = 6;
+  co.gray = true;
+  co.by_correlation = true;
+  const synth::CompareResult cmp = synth::compare_pictures(rec.sent[1], second, co);
+  receive::report("wefax 5 dB second picture", cmp);
+  // Where the clean picture lands (the test above), and plainly the picture.
+  EXPECT_NEAR(cmp.shift_x, -2, 2) << receive::describe(cmp);
+  EXPECT_NEAR(cmp.shift_y, 2, 2) << receive::describe(cmp);
+  EXPECT_GE(cmp.correlation, 0.4) << receive::describe(cmp);
+}
+
 // A schedule line starting `minutes_from_now` from the host's clock, which
 // the virtual PC's battery clock follows.
 std::string schedule_line(int minutes_from_now) {
