@@ -8,7 +8,14 @@
 //          the received picture as a check that the run really decoded it;
 //   live   --realtime runs: CPU seconds per second of audio and % of a core;
 //   snr    the lowest SNR (white noise in 3 kHz) at which Martin M1 and
-//          120 LPM fax still reach 20 dB PSNR: 3 dB steps down, then 1 dB.
+//          120 LPM fax still reach 20 dB PSNR: 3 dB steps down, then 1 dB;
+//   sweep  fax (120 and 240 LPM), NOAA APT and WEFAX against noise and the
+//          sound card's clock error: picture quality, where the line starts,
+//          how soon APT locks, the slant, whether the stop signal is painted
+//          and whether the pictures are started, stopped and saved;
+//   noise  30 minutes of noise (white at three levels, speech band) on the
+//          fax, orbiting- and geostationary-satellite screens: pictures
+//          started or saved on noise alone.
 //
 // Pin it to one core from outside (taskset -c N); the runs inherit that.
 // bench/run_benchmarks.sh builds everything and calls it.
@@ -79,6 +86,8 @@ struct RecordingSpec {
   bool phasing_inverted = false;  // WEFAX: white phasing lines, black pulse
   int apt_first_line = 0;
   double rate = 11025;
+  double ppm = 0;                // sound card clock error
+  std::optional<double> lead;    // silence before the signal (default lead_silence_s)
 };
 
 RecordingSpec spec_of(const std::string& mode, bool fax_size, std::optional<int> lines = std::nullopt,
@@ -117,7 +126,8 @@ Recording make_recording(const std::string& name, const RecordingSpec& spec) {
     o.noise_seed = spec.seed + static_cast<uint64_t>(i);
     o.amplitude = spec.amplitude;
     o.sample_rate = spec.rate;
-    o.lead_silence_s = i == 0 ? lead_silence_s : 0.0;
+    o.rate_error_ppm = spec.ppm;
+    o.lead_silence_s = i == 0 ? spec.lead.value_or(lead_silence_s) : 0.0;
     o.trail_silence_s = i + 1 == spec.copies ? 1.0 : 0.0;
     const std::vector<float> one = synth::render(synth::build_timeline(mode, r.sent, mo), o);
     audio.insert(audio.end(), one.begin(), one.end());
@@ -149,6 +159,7 @@ struct Station {
   int start_mode = 4;
   int modemtype = 1;  // 1 the VORDA interface, 3 HAMCOM
   bool satellites = false;  // the AM input for modes 7 and 8
+  bool milling = false;     // the satellites' milling option
   std::vector<std::string> keys;
 };
 
@@ -182,12 +193,12 @@ vorda::Config station_config(const Station& st) {
   }
   if (st.satellites) {
     // The satellites on the VORDA box's first AM input; row 7 holds the
-    // satellite options: no beeps, autosave on, milling and timed save off.
+    // satellite options: no beeps, autosave on, timed save off, milling as asked.
     c.delay(5, 7) = 3;
     c.delay(5, 8) = 3;
     c.delay(2, 7) = 0;
     c.delay(3, 7) = 1;
-    c.delay(4, 7) = 0;
+    c.delay(4, 7) = st.milling ? 1 : 0;
     c.delay(8, 7) = 0;
   }
   return c;
@@ -681,7 +692,7 @@ void live_part(double seconds) {
   }
   runs.push_back({"idle", "B/W fax 120 LPM waiting for a start tone (noise only)", "bw_fax_receive",
                   [seconds] { return noise_recording("live_idle", seconds + 2); },
-                  Station{4, 1, false, {"0.1 F1", "0.2 F4"}}});
+                  Station{4, 1, false, false, {"0.1 F1", "0.2 F4"}}});
   for (const Live& l : runs) {
     if (!wanted("live-" + l.name) && !wanted(l.name)) continue;
     if (!screen_exists(l.screen)) {
@@ -777,18 +788,398 @@ void snr_part(double target_db) {
   }
 }
 
+// ---------------------------------------------------------------- fax and satellite sweep
+
+// One figure as a table cell: "-" where the run gave none.
+std::string cell(std::optional<double> v, const char* format) {
+  if (!v) return "-";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, format, *v);
+  return buf;
+}
+
+std::string snr_name(std::optional<double> snr) {
+  if (!snr) return "clean";
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%+.0f dB", *snr);
+  return buf;
+}
+
+std::optional<synth::CompareResult> try_compare(const synth::Picture& sent, const fs::path& file,
+                                                const synth::CompareOptions& co) {
+  try {
+    return synth::compare_pictures(sent, synth::load_picture(file.string()), co);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// The rows of a picture, as sent.
+synth::Picture picture_rows(const synth::Picture& p, int first, int count) {
+  synth::Picture out(p.width, count);
+  std::copy(p.rgb.begin() + static_cast<long>(first) * p.width * 3,
+            p.rgb.begin() + static_cast<long>(first + count) * p.width * 3, out.rgb.begin());
+  return out;
+}
+
+// Rows of a picture that carry the stop signal painted as a picture: a
+// black/white alternation at 450 Hz, which at `samples_per_second` makes
+// neighbouring samples `lag` apart (about half a period) run against each
+// other. A picture's rows run with each other, noise's do neither.
+int striped_rows(const fs::path& file, double samples_per_second) {
+  const int lag = std::max(1, static_cast<int>(std::lround(samples_per_second / 900.0)));
+  int rows = 0;
+  try {
+    const synth::Picture p = synth::load_picture(file.string());
+    const int w = std::min(p.width, 620);
+    for (int y = 0; y < std::min(p.height, 449); ++y) {
+      double mean = 0;
+      for (int x = 0; x < w; ++x) mean += p.at(x, y)[0] / static_cast<double>(w);
+      double var = 0, cov = 0;
+      for (int x = 0; x < w; ++x) {
+        const double d = p.at(x, y)[0] - mean;
+        var += d * d;
+        if (x >= lag) cov += d * (p.at(x - lag, y)[0] - mean);
+      }
+      if (var > 100.0 * w && cov / var < -0.3) ++rows;
+    }
+  } catch (const std::exception&) {
+  }
+  return rows;
+}
+
+// Where the phasing pulse lies in the phasing lines painted above a fax
+// picture (rows `first` .. first + count − 1): the leading edge of the
+// brightest stretch of 5 % of the line in their mean. The picture's line
+// starts there.
+std::optional<double> phasing_edge(const fs::path& file, int first, int count) {
+  try {
+    const synth::Picture p = synth::load_picture(file.string());
+    constexpr int kLine = 620, kPulse = 31;
+    std::vector<double> m(kLine, 0.0);
+    for (int y = first; y < first + count && y < p.height; ++y)
+      for (int x = 0; x < kLine; ++x) m[static_cast<size_t>(x)] += p.at(x, y)[0];
+    double best = -1;
+    int at = 0;
+    for (int x = 0; x < kLine; ++x) {
+      double sum = 0;
+      for (int k = 0; k < kPulse; ++k) sum += m[static_cast<size_t>((x + k) % kLine)];
+      if (sum > best) best = sum, at = x;
+    }
+    return at;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+constexpr int kSweepFaxLines = 160;
+
+struct FaxRun {
+  std::optional<double> psnr, line_start_pct, slant_px;
+};
+
+// A fax picture stopped just before its stop signal: where its line starts
+// (the phasing pulse in the phasing lines above it; the phased column is 2
+// of the 620 samples a line), how well it matches what was sent and, with
+// the sound card off, how much it slants.
+FaxRun sweep_fax(int lpm, std::optional<double> snr, double ppm) {
+  RecordingSpec spec = fax_case(lpm, kSweepFaxLines).recording;
+  spec.snr_db = snr;
+  spec.ppm = ppm;
+  char name[64];
+  std::snprintf(name, sizeof name, "sweep_fax%d_%s_%+.0fppm", lpm, snr ? std::to_string(static_cast<int>(*snr)).c_str() : "clean", ppm);
+  const Recording rec = make_recording(name, spec);
+  Station st;
+  st.keys = fax_keys(lpm);
+  const double line = 60.0 / lpm;
+  const double stop = (lead_silence_s + 5 + 30 + kSweepFaxLines * line) * (1 + ppm * 1e-6);
+  const RunResult run = run_station(name, st, rec.wav, stop - 0.02, false, timeout_for(stop, false));
+  FaxRun out;
+  if (const auto edge = phasing_edge(run.screenshot, 2, 16)) out.line_start_pct = 100.0 * (*edge - 2) / 620.0;
+  synth::CompareOptions co;
+  co.region = {0, 0, 640, 449};
+  co.scale_x = 620.0 / rec.sent.width;
+  co.scale_y = 1;
+  co.max_shift_x = 16;
+  co.max_shift_y = phasing_rows(lpm) + 10;
+  co.min_overlap = 0.3;
+  co.gray = true;
+  const auto whole = try_compare(rec.sent, run.screenshot, co);
+  if (!whole) return out;
+  out.psnr = whole->psnr;
+  // The slant: the top and the bottom 40 rows on their own.
+  synth::CompareOptions band = co;
+  band.max_shift_x = 24;
+  band.max_shift_y = 3;
+  band.min_overlap = 0.8;
+  band.region = {0, whole->shift_y, 640, 40};
+  const auto top = try_compare(picture_rows(rec.sent, 0, 40), run.screenshot, band);
+  band.region = {0, whole->shift_y + kSweepFaxLines - 40, 640, 40};
+  const auto bottom = try_compare(picture_rows(rec.sent, kSweepFaxLines - 40, 40), run.screenshot, band);
+  if (top && bottom) out.slant_px = bottom->shift_x - top->shift_x;
+  return out;
+}
+
+// The same recording to its end: the stop signal's rows painted anywhere
+// (the screen, or a saved picture).
+int sweep_fax_stop(int lpm, std::optional<double> snr) {
+  RecordingSpec spec = fax_case(lpm, kSweepFaxLines).recording;
+  spec.snr_db = snr;
+  const std::string name = "sweep_stop" + std::to_string(lpm) + "_" + (snr ? std::to_string(static_cast<int>(*snr)) : "clean");
+  const Recording rec = make_recording(name, spec);
+  Station st;
+  st.keys = fax_keys(lpm);
+  const RunResult run = run_station(name, st, rec.wav, rec.seconds + 5, false, timeout_for(rec.seconds, false));
+  const double samples_per_second = 620.0 * lpm / 60.0;
+  int rows = striped_rows(run.screenshot, samples_per_second);
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(run.drive, ec))
+    if (e.path().extension() == ".BMP") rows += striped_rows(e.path(), samples_per_second);
+  return rows;
+}
+
+struct AptRun {
+  std::optional<double> first_line, correlation, slant_words;
+};
+
+// NOAA APT from 4 s into the recording (the screen listens from about 3 s):
+// the first line painted is the line the sync was found in.
+AptRun sweep_apt(std::optional<double> snr, double amplitude, double ppm, int lines, bool milling = false) {
+  RecordingSpec spec = spec_of("apt", true, lines);
+  spec.snr_db = snr;
+  spec.amplitude = amplitude;
+  spec.ppm = ppm;
+  spec.apt_first_line = 37;
+  spec.lead = 4.0;
+  char name[80];
+  std::snprintf(name, sizeof name, "sweep_apt_%s_a%.2f_%+.0fppm_%d%s", snr ? std::to_string(static_cast<int>(*snr)).c_str() : "clean", amplitude, ppm, lines, milling ? "_milled" : "");
+  const Recording rec = make_recording(name, spec);
+  Station st;
+  st.start_mode = 8;
+  st.satellites = true;
+  st.milling = milling;
+  const RunResult run = run_station(name, st, rec.wav, rec.seconds + 1, false, timeout_for(rec.seconds, false));
+  // Channel A: after sync A of the next line, 440 samples to the line.
+  synth::CompareOptions co;
+  co.region = {215, 0, 220, std::min(449, lines / 3 + 4)};
+  co.scale_x = 440.0 / 2080.0;
+  co.scale_y = 1.0 / 3.0;
+  co.max_shift_x = 60;
+  co.max_shift_y = 20;
+  co.min_overlap = 0.3;
+  co.gray = true;
+  co.by_correlation = true;
+  AptRun out;
+  const auto a = try_compare(rec.sent, run.screenshot, co);
+  if (!a || a->correlation < 0.2) return out;  // no picture there
+  out.correlation = a->correlation;
+  if (!milling) out.first_line = -3.0 * a->shift_y;  // milling never paints the first row
+  if (lines >= 600) {
+    synth::CompareOptions band = co;
+    band.region.h = 40;
+    band.max_shift_y = 8;
+    band.min_overlap = 0.8;
+    const int rows = lines / 3;
+    const auto top = try_compare(picture_rows(rec.sent, 30, 120), run.screenshot, band);
+    band.region.y = rows - 50;
+    const auto bottom = try_compare(picture_rows(rec.sent, lines - 150, 120), run.screenshot, band);
+    if (top && bottom) out.slant_words = (bottom->shift_x - top->shift_x) * 2080.0 / 440.0;
+  }
+  return out;
+}
+
+struct WefaxRun {
+  int saved = 0;
+  std::optional<double> correlation, psnr;
+};
+
+// Two WEFAX pictures: the first runs free (Enter ends the first wait for a
+// line sync), its stop signal saves it; the second starts from its start
+// signal and is phased, and its stop signal saves it.
+WefaxRun sweep_wefax(std::optional<double> snr) {
+  RecordingSpec spec = spec_of("wefax", true, 120, 2);
+  spec.snr_db = snr;
+  spec.amplitude = snr ? 0.6 : 1.0;
+  spec.phasing_inverted = true;
+  spec.lead = 3.1;
+  const std::string name = "sweep_wefax_" + (snr ? std::to_string(static_cast<int>(*snr)) : std::string("clean"));
+  const Recording rec = make_recording(name, spec);
+  Station st;
+  st.start_mode = 7;
+  st.satellites = true;
+  st.keys = {"2.8 Enter"};
+  const RunResult run = run_station(name, st, rec.wav, rec.seconds + 5, false, timeout_for(rec.seconds, false));
+  WefaxRun out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(run.drive, ec))
+    if (e.path().filename().string().rfind("-MSAT", 0) == 0) ++out.saved;
+  synth::CompareOptions co;
+  co.rotate180 = true;
+  co.scale_x = 430.0 / rec.sent.width;
+  co.scale_y = 0.5;
+  co.max_shift_x = 30;
+  co.max_shift_y = 40;
+  co.min_overlap = 0.3;
+  co.gray = true;
+  co.by_correlation = true;
+  if (const auto c = try_compare(rec.sent, run.drive / "-MSAT001.BMP", co)) {
+    out.correlation = c->correlation;
+    out.psnr = c->psnr;
+  }
+  return out;
+}
+
+void sweep_part() {
+  const std::vector<std::optional<double>> snrs = {std::nullopt, 20.0, 15.0, 10.0, 5.0};
+  std::printf("\n### Fax against noise (white noise in 3 kHz, seed 1; %d picture lines, screen just before the stop signal)\n\n",
+              kSweepFaxLines);
+  std::printf("| LPM | SNR | PSNR dB | line start, %% of the line | stop signal: striped rows painted |\n");
+  std::printf("|---:|---|---:|---:|---:|\n");
+  for (int lpm : {120, 240}) {
+    if (!wanted("sweep-fax" + std::to_string(lpm))) continue;
+    for (const auto& snr : snrs) {
+      std::fprintf(stderr, "sweep: fax %d at %s\n", lpm, snr_name(snr).c_str());
+      const FaxRun f = sweep_fax(lpm, snr, 0);
+      const int stripes = sweep_fax_stop(lpm, snr);
+      std::printf("| %d | %s | %s | %s | %d |\n", lpm, snr_name(snr).c_str(), cell(f.psnr, "%.1f").c_str(),
+                  cell(f.line_start_pct, "%+.1f").c_str(), stripes);
+      std::fflush(stdout);
+    }
+  }
+  if (wanted("sweep-fax-ppm")) {
+    std::printf("\n| fax 120 LPM, sound card off by | SNR | PSNR dB | line start, %% | slant over %d lines, pixels |\n",
+                kSweepFaxLines);
+    std::printf("|---:|---|---:|---:|---:|\n");
+    for (double ppm : {100.0, -100.0})
+      for (const auto& snr : {std::optional<double>{}, std::optional<double>{10.0}}) {
+        std::fprintf(stderr, "sweep: fax 120 at %+.0f ppm, %s\n", ppm, snr_name(snr).c_str());
+        const FaxRun f = sweep_fax(120, snr, ppm);
+        std::printf("| %+.0f ppm | %s | %s | %s | %s |\n", ppm, snr_name(snr).c_str(), cell(f.psnr, "%.1f").c_str(),
+                    cell(f.line_start_pct, "%+.1f").c_str(), cell(f.slant_px, "%+.0f").c_str());
+        std::fflush(stdout);
+      }
+  }
+  if (wanted("sweep-apt")) {
+    std::printf("\n### NOAA APT against noise (240 lines from 4 s into the recording; channel A of the screen)\n\n");
+    std::printf("| input level | milling | SNR | first line painted | correlation with the sent channel |\n");
+    std::printf("|---|---|---|---:|---:|\n");
+    struct AptCase {
+      double amplitude;
+      bool milling;
+      std::optional<double> snr;
+    };
+    std::vector<AptCase> cases;
+    for (double amplitude : {0.9, 0.45})
+      for (const auto& snr : {std::optional<double>{}, std::optional<double>{10.0}, std::optional<double>{5.0},
+                              std::optional<double>{0.0}})
+        cases.push_back({amplitude, false, snr});
+    cases.push_back({0.9, true, 0.0});
+    cases.push_back({0.45, true, 0.0});
+    for (const AptCase& c : cases) {
+      std::fprintf(stderr, "sweep: apt at %s, level %.2f\n", snr_name(c.snr).c_str(), c.amplitude);
+      const AptRun a = sweep_apt(c.snr, c.amplitude, 0, 240, c.milling);
+      std::printf("| %s | %s | %s | %s | %s |\n", c.amplitude > 0.5 ? "full" : "half", c.milling ? "on" : "off",
+                  snr_name(c.snr).c_str(), cell(a.first_line, "%.0f").c_str(), cell(a.correlation, "%.2f").c_str());
+      std::fflush(stdout);
+    }
+    std::printf("\n| 10-minute pass, sound card off by | SNR | correlation | slant top to bottom, words |\n");
+    std::printf("|---:|---|---:|---:|\n");
+    for (double ppm : {50.0, -50.0})
+      for (const auto& snr : {std::optional<double>{}, std::optional<double>{5.0}}) {
+        std::fprintf(stderr, "sweep: apt 10 minutes at %+.0f ppm, %s\n", ppm, snr_name(snr).c_str());
+        const AptRun a = sweep_apt(snr, 0.9, ppm, 1200);
+        std::printf("| %+.0f ppm | %s | %s | %s |\n", ppm, snr_name(snr).c_str(), cell(a.correlation, "%.2f").c_str(),
+                    cell(a.slant_words, "%+.0f").c_str());
+        std::fflush(stdout);
+      }
+  }
+  if (wanted("sweep-wefax")) {
+    std::printf("\n### WEFAX against noise (two pictures of 120 lines; the second one measured)\n\n");
+    std::printf("| SNR | pictures saved (of 2) | correlation of the second | PSNR dB |\n");
+    std::printf("|---|---:|---:|---:|\n");
+    for (const auto& snr : {std::optional<double>{}, std::optional<double>{10.0}, std::optional<double>{5.0}}) {
+      std::fprintf(stderr, "sweep: wefax at %s\n", snr_name(snr).c_str());
+      const WefaxRun w = sweep_wefax(snr);
+      std::printf("| %s | %d | %s | %s |\n", snr_name(snr).c_str(), w.saved, cell(w.correlation, "%.2f").c_str(),
+                  cell(w.psnr, "%.1f").c_str());
+      std::fflush(stdout);
+    }
+  }
+}
+
+// Noise without any signal: band-wide white noise of a given RMS, or noise
+// of the speech band (300 to 3000 Hz).
+Recording noise_of(const std::string& name, double seconds, double rms, bool speech_band, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::normal_distribution<double> n(0.0, 1.0);
+  std::vector<float> audio(static_cast<size_t>(seconds * 11025.0));
+  const double low = std::exp(-2 * M_PI * 3000 / 11025.0), high = std::exp(-2 * M_PI * 300 / 11025.0);
+  double lp = 0, hp_in = 0, hp = 0;
+  for (float& s : audio) {
+    double v = n(rng);
+    if (speech_band) {
+      lp = (1 - low) * v + low * lp;
+      hp = high * (hp + lp - hp_in);
+      hp_in = lp;
+      v = hp * 2.2;
+    }
+    s = static_cast<float>(std::clamp(v * rms, -0.98, 0.98));
+  }
+  Recording r;
+  r.wav = paths.work / (name + ".wav");
+  synth::write_wav(r.wav.string(), audio, 11025.0);
+  r.seconds = seconds;
+  return r;
+}
+
+void noise_part(double minutes) {
+  std::printf("\n### Noise alone (%.0f minutes each, autosave on): pictures saved\n\n", minutes);
+  std::printf("| noise | B/W fax 120 LPM | orbiting satellite | geostationary |\n");
+  std::printf("|---|---:|---:|---:|\n");
+  struct Kind {
+    const char* label;
+    double rms;
+    bool speech;
+  };
+  for (const Kind& k : {Kind{"white, weak (RMS 0.02)", 0.02, false}, Kind{"white, medium (RMS 0.1)", 0.1, false},
+                        Kind{"white, strong (RMS 0.3)", 0.3, false}, Kind{"speech band (RMS 0.2)", 0.2, true}}) {
+    const std::string name = std::string("noise_") + (k.speech ? "speech" : "white") + std::to_string(static_cast<int>(k.rms * 100));
+    if (!wanted("noise") && !wanted(name)) continue;
+    const Recording rec = noise_of(name, minutes * 60, k.rms, k.speech, 5);
+    std::string row = std::string("| ") + k.label;
+    for (int mode : {4, 8, 7}) {
+      std::fprintf(stderr, "noise: %s on mode %d\n", k.label, mode);
+      Station st;
+      st.start_mode = mode;
+      st.satellites = mode != 4;
+      if (mode == 4) st.keys = fax_keys(120);
+      const RunResult run = run_station(name + "_" + std::to_string(mode), st, rec.wav, rec.seconds + 5, false,
+                                        timeout_for(rec.seconds, false));
+      int saved = 0;
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(run.drive, ec))
+        if (e.path().extension() == ".BMP") ++saved;
+      row += " | " + std::to_string(saved) + (run.exit_code == 0 ? "" : " (exit " + std::to_string(run.exit_code) + ")");
+    }
+    std::printf("%s |\n", row.c_str());
+    std::fflush(stdout);
+  }
+}
+
 int usage() {
   std::fprintf(stderr,
-               "usage: bench_decode_runs [options] [speed] [live] [snr]\n"
+               "usage: bench_decode_runs [options] [speed] [live] [snr] [sweep] [noise]\n"
                "Runs the built vorda53 headless on synthesized recordings and prints\n"
-               "Markdown tables. Without part names all three parts run.\n"
+               "Markdown tables. Without part names speed, live and snr run.\n"
                "  --bin DIR           folder holding vorda53 (default: this program's folder/..)\n"
                "  --source DIR        source tree, for drivers/ (default: the current folder)\n"
                "  --work DIR          recordings and run folders (default: a new /tmp/station_bench_*)\n"
                "  --only A,B,...      only these recordings (speed names: m1 s1 sc2-180 sdx\n"
                "                      m1-48k m1-hamcom bw8 bw32 fax60 .. fax480 fax120-10min\n"
                "                      fax120-hamcom cfax240 apt apt-10min wefax; live: live-m1 live-fax120 live-m1-hamcom\n"
-               "                      live-idle; snr: snr-m1 snr-fax120)\n"
+               "                      live-idle; snr: snr-m1 snr-fax120; sweep: sweep-fax120\n"
+               "                      sweep-fax240 sweep-fax-ppm sweep-apt sweep-wefax; noise)\n"
+               "  --noise-minutes N   length of each noise run (default 30)\n"
                "  --live-seconds N    length of each live-paced run (default 60)\n"
                "  --repeat N          decode runs per recording, the fastest counts (default 3)\n"
                "  --lead S            silence before each recording's signal (default 1.2345)\n"
@@ -804,7 +1195,7 @@ int main(int argc, char** argv) {
   paths.bin = fs::canonical("/proc/self/exe", ec).parent_path().parent_path();
   paths.source = fs::current_path();
 
-  double live_seconds = 60, target_psnr = 20;
+  double live_seconds = 60, target_psnr = 20, noise_minutes = 30;
   std::vector<std::string> parts;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -822,10 +1213,11 @@ int main(int argc, char** argv) {
     else if (a == "--repeat") repeats = std::max(1, std::atoi(next().c_str()));
     else if (a == "--lead") lead_silence_s = std::atof(next().c_str());
     else if (a == "--target-psnr") target_psnr = std::atof(next().c_str());
+    else if (a == "--noise-minutes") noise_minutes = std::atof(next().c_str());
     else if (a == "--only") {
       std::stringstream list(next());
       for (std::string n; std::getline(list, n, ',');) only.push_back(n);
-    } else if (a == "speed" || a == "live" || a == "snr") parts.push_back(a);
+    } else if (a == "speed" || a == "live" || a == "snr" || a == "sweep" || a == "noise") parts.push_back(a);
     else return usage();
   }
   if (!fs::exists(paths.bin / "vorda53")) {
@@ -854,6 +1246,8 @@ int main(int argc, char** argv) {
     if (p == "speed") speed_part();
     if (p == "live") live_part(live_seconds);
     if (p == "snr") snr_part(target_psnr);
+    if (p == "sweep") sweep_part();
+    if (p == "noise") noise_part(noise_minutes);
   }
   return 0;
 }

@@ -109,7 +109,7 @@ enum class ToneResult { key, found, found_then_key };
 ToneResult listen_for_tone(double hz, uint16_t d, bool until_end) {
   SampleTimes times;
   times.start(d, modes.reload_in_use);
-  ToneMeter meter(hz);
+  BlockToneMeter meter(hz);
   std::array<double, kToneOnBlocks> share{};
   std::array<double, kToneOnBlocks> amplitude{};
   int blocks = 0;
@@ -159,20 +159,21 @@ int phasing_target_lines() {
   const double line_s =
       static_cast<double>(std::max<uint8_t>(modes.ticks_per_line, 1)) *
       reload_clocks(modes.reload_in_use) / kTimerHz;
-  return std::clamp(static_cast<int>(12.0 / line_s), 8, 32);
+  return std::clamp(static_cast<int>(8.0 / line_s), 8, 32);
 }
 constexpr int kPhasingMinLines = 4;
 // The RX timer offset follows the pulse's drift only when the drift is
 // well measured, and never by more than this (about 1000 ppm).
 constexpr int kMaxPhasingTrim = 60;
 
-// Phasing reads the box four times a pixel step: the edges of the pulse
-// then fall between samples finely enough to follow a drift of a few
-// hundredths of a pixel a line, and the line restarts within a quarter of a
-// pixel. Never faster than a read of the box allows.
+// Phasing reads the box about every 0.2 ms (four times a pixel step at
+// 120 LPM, twice at 240): fine enough against the edges the interface
+// makes that the pulse's drift of a few hundredths of a pixel a line shows,
+// and the line restarts within a quarter of a pixel.
 uint16_t phasing_divisor() {
   const uint16_t s = clocks.pixel_step ? clocks.pixel_step : 1;
-  return std::max<uint16_t>(s / 4, std::min<uint16_t>(s, 150));
+  const int k = std::max(1, static_cast<int>(std::lround(s / 485.0)));
+  return std::max<uint16_t>(static_cast<uint16_t>(s / k), std::min<uint16_t>(s, 150));
 }
 
 // The lines of a phasing, each as levels in bins of one sample step by
@@ -308,8 +309,9 @@ bool stacked_phasing() {
 
 // --- APT syncs (orbiting satellite, start selector) ---------------------------
 
-// The orbiting satellite's search reads about two samples an APT word.
-constexpr uint16_t kAptSearchDivisor = 287;
+// The orbiting satellite's search reads about one sample an APT word: four
+// a cycle of sync A, five of sync B.
+constexpr uint16_t kAptSearchDivisor = 574;
 // The fold's peak against the spread of all positions (median and MAD):
 // noise alone stays near 4, a sync a few lines long passes 8 easily.
 constexpr double kAptLockZ = 8.0;
@@ -386,20 +388,47 @@ double SampleTimes::time_of_count(uint16_t count) const {
   return h * half_ + (static_cast<double>(reload_) - count) / 2.0 - origin_;
 }
 
-void ToneMeter::add(double t_clocks, double level) { accumulate(t_clocks, level, 1); }
+namespace {
 
-void ToneMeter::remove(double t_clocks, double level) { accumulate(t_clocks, level, -1); }
+double phase_of(double hz, double t_clocks) {
+  const double cycles = hz * t_clocks / kTimerHz;
+  return kTwoPi * (cycles - std::floor(cycles));
+}
 
-void ToneMeter::accumulate(double t_clocks, double level, int sign) {
-  const double phase = kTwoPi * std::fmod(hz_ * t_clocks / kTimerHz, 1.0);
-  const double c = sign * std::cos(phase), s = sign * std::sin(phase);
-  zr_ += level * c;
-  zi_ -= level * s;
-  er_ += c;
-  ei_ -= s;
+}  // namespace
+
+void ToneMeter::add(double t_clocks, double level) {
+  const double phase = phase_of(hz_, t_clocks);
+  accumulate(std::cos(phase), std::sin(phase), level, 1);
+}
+
+void ToneMeter::remove(double t_clocks, double level) {
+  const double phase = phase_of(hz_, t_clocks);
+  accumulate(std::cos(phase), std::sin(phase), level, -1);
+}
+
+void ToneMeter::accumulate(double c, double s, double level, int sign) {
+  zr_ += sign * level * c;
+  zi_ -= sign * level * s;
+  er_ += sign * c;
+  ei_ -= sign * s;
   s1_ += sign * level;
   s2_ += sign * level * level;
   n_ += sign;
+}
+
+void BlockToneMeter::learn(double step) {
+  turns_[1] = turns_[0];
+  turns_[0].step = step;
+  const double angle = phase_of(hz_, step);
+  turns_[0].r = std::cos(angle);
+  turns_[0].i = std::sin(angle);
+}
+
+void BlockToneMeter::start_phase(double t_clocks) {
+  const double phase = phase_of(hz_, t_clocks);
+  pr_ = std::cos(phase);
+  pi_ = std::sin(phase);
 }
 
 void ToneMeter::clear() {
@@ -629,18 +658,22 @@ namespace {
 
 // Sync A as the samples see it: 4 black words, 7 cycles of two white and
 // two black words, 7 black; 0 outside, and without its mean inside.
-double sync_a_shape(double u) {
-  if (u < 0 || u >= 39) return 0;
-  constexpr double kMean = -11.0 / 39.0;
-  double v = -1;
-  if (u >= 4 && u < 32) v = std::fmod(u - 4, 4.0) < 2 ? 1 : -1;
-  return v - kMean;
-}
+struct SyncAShape {
+  double word[39];
+  SyncAShape() {
+    constexpr double kMean = -11.0 / 39.0;
+    for (int k = 0; k < 39; ++k) word[k] = ((k >= 4 && k < 32 && (k - 4) % 4 < 2) ? 1.0 : -1.0) - kMean;
+  }
+  double operator()(double u) const { return u < 0 || u >= 39 ? 0.0 : word[static_cast<int>(u)]; }
+};
+const SyncAShape sync_a_shape;
 
-// The tracker's search: ±16 words in quarter words, over the last lines.
-constexpr double kTrackReach = 16.0;
-constexpr double kTrackStep = 0.25;
-constexpr size_t kTrackLines = 8;
+// The tracker's search: ±10 words in half words, over the last lines (the
+// lock leaves the line start within a few words, and the tracker keeps it
+// within half a sample).
+constexpr double kTrackReach = 10.0;
+constexpr double kTrackStep = 0.5;
+constexpr size_t kTrackLines = 4;  // of those read between the pixel steps, every fourth
 constexpr double kTrackMinFit = 0.3;
 constexpr double kTrackMaxSide = 0.95;
 // Sync A's window: a few words either side of the search.
@@ -652,23 +685,59 @@ constexpr double kWindowTo = AptLineTracker::kSyncAWord + 39 + kTrackReach + 4;
 void AptLineTracker::reset() { *this = AptLineTracker{}; }
 
 bool AptLineTracker::in_window(uint16_t column, uint16_t samples) const {
+  // Every fourth line: the sync moves far less than a word from one line to
+  // the next, and the reads cost time.
+  if (!measuring()) return false;
   const double w = column * (static_cast<double>(kAptLineWords) / std::max<uint16_t>(samples, 1));
   return w >= kWindowFrom - 6 && w <= kWindowTo + 6;
 }
 
+namespace {
+
+// The step of the extra reads: a divisor of the pixel step, so that the
+// pixel steps fall on its boundaries and are taken on time, of about half
+// a word (287 counts) or less; the pixel step itself when it has no such
+// divisor. A read is taken at every second boundary or so, about one a word.
+uint16_t extra_read_divisor(uint16_t pixel_step) {
+  uint16_t best = pixel_step;
+  for (uint16_t k = 2; k <= 32; ++k) {
+    if (pixel_step % k != 0) continue;
+    const uint16_t d = static_cast<uint16_t>(pixel_step / k);
+    if (d < 200) break;
+    best = d;
+  }
+  return best;
+}
+
+}  // namespace
+
 void AptLineTracker::oversample(SampleTimes& times) {
   const uint16_t step = clocks.pixel_step ? clocks.pixel_step : 1;
+  const uint16_t sub = extra_read_divisor(step);
+  if (sub == step) {
+    wait_pixel();
+    return;
+  }
+  const uint16_t pixel_q = clocks.last_pixel_quotient;
+  uint16_t count = read_timer();
+  double next_read = 0;
   for (;;) {
-    const uint16_t count = read_timer();
-    const uint16_t q = static_cast<uint16_t>(count / step);
-    if (q != clocks.last_pixel_quotient) {
-      clocks.last_pixel_quotient = q;
+    if (count / step != pixel_q) {
+      clocks.last_pixel_quotient = static_cast<uint16_t>(count / step);
       return;
     }
+    // The next boundary of the finer steps (which every pixel step is one of).
+    clocks.last_pixel_quotient = static_cast<uint16_t>(count / sub);
+    wait_step(sub);
+    const uint16_t q = clocks.last_pixel_quotient;
+    const uint32_t reload = modes.reload_in_use ? modes.reload_in_use : 65536u;
+    // The count has just passed below (q + 1) × sub, or has just reloaded.
+    count = static_cast<uint16_t>(std::min<uint32_t>(q >= reload / sub ? reload - 1 : (q + 1u) * sub - 1u, 0xFFFF));
+    if (count / step != pixel_q) continue;
     const double t = times.time_of_count(count);
-    if (t < next_extra_) continue;
+    if (t < next_read) continue;
+    next_read = t + 0.9 * kAptWordClocks;
     read_sample();
-    next_extra_ = t + kAptWordClocks / 2;
     const double w = t / kAptWordClocks;
     if (w >= kWindowFrom && w <= kWindowTo)
       current_.push_back({w, static_cast<double>(std::min<uint16_t>(sampling.level, 31))});
@@ -678,7 +747,6 @@ void AptLineTracker::oversample(SampleTimes& times) {
 void AptLineTracker::pixel(double t_clocks, double level) {
   const double w = t_clocks / kAptWordClocks;
   if (w >= kWindowFrom && w <= kWindowTo) current_.push_back({w, level});
-  next_extra_ = std::max(next_extra_, t_clocks + kAptWordClocks / 2);
 }
 
 bool AptLineTracker::last_error(double& words) const {
@@ -686,20 +754,25 @@ bool AptLineTracker::last_error(double& words) const {
   return have_error_;
 }
 
+std::vector<double> AptLineTracker::curve_of(const std::vector<Sample>& samples) {
+  const int steps = static_cast<int>(2 * kTrackReach / kTrackStep) + 1;
+  std::vector<double> curve(static_cast<size_t>(steps), 0.0);
+  double mean = 0;
+  for (const Sample& s : samples) mean += s.x / samples.size();
+  for (const Sample& s : samples) {
+    const double x = s.x - mean;
+    const double u0 = s.w - kSyncAWord + kTrackReach;  // u at the first shift
+    for (int i = 0; i < steps; ++i) curve[static_cast<size_t>(i)] += x * sync_a_shape(u0 - i * kTrackStep);
+  }
+  return curve;
+}
+
 bool AptLineTracker::measure(double& error_words) const {
   if (recent_.size() < 3) return false;
   const int steps = static_cast<int>(2 * kTrackReach / kTrackStep) + 1;
   std::vector<double> curve(static_cast<size_t>(steps), 0.0);
-  for (const auto& line : recent_) {
-    double mean = 0;
-    for (const Sample& s : line) mean += s.x / line.size();
-    for (int i = 0; i < steps; ++i) {
-      const double tau = -kTrackReach + i * kTrackStep;
-      double c = 0;
-      for (const Sample& s : line) c += (s.x - mean) * sync_a_shape(s.w - kSyncAWord - tau);
-      curve[static_cast<size_t>(i)] += c;
-    }
-  }
+  for (const Line& line : recent_)
+    for (int i = 0; i < steps; ++i) curve[static_cast<size_t>(i)] += line.curve[static_cast<size_t>(i)];
   const auto best = static_cast<int>(std::max_element(curve.begin(), curve.end()) - curve.begin());
   if (best == 0 || best == steps - 1) return false;  // at the edge of the search: not a peak
   // How well sync A's shape fits there (a correlation coefficient: noise
@@ -707,10 +780,10 @@ bool AptLineTracker::measure(double& error_words) const {
   // next to it, four words away, fits clearly less.
   const double tau = -kTrackReach + best * kTrackStep;
   double xg = 0, xx = 0, gg = 0;
-  for (const auto& line : recent_) {
+  for (const Line& line : recent_) {
     double mean = 0;
-    for (const Sample& s : line) mean += s.x / line.size();
-    for (const Sample& s : line) {
+    for (const Sample& s : line.samples) mean += s.x / line.samples.size();
+    for (const Sample& s : line.samples) {
       const double g = sync_a_shape(s.w - kSyncAWord - tau);
       if (g == 0) continue;
       xg += (s.x - mean) * g;
@@ -734,35 +807,40 @@ bool AptLineTracker::measure(double& error_words) const {
 namespace {
 
 // A line start more than about half a sample (4.7 words) off moves; its
-// drift goes into the offset once 30 lines of the last 80 have shown it.
+// drift goes into the offset once twelve measurements over 48 lines or
+// more (of the last 40, every fourth line) have shown it.
 constexpr double kMoveWords = 2.6;
 constexpr int kLinesBetweenMoves = 2;
-constexpr size_t kDriftMinLines = 30;
-constexpr size_t kDriftLines = 80;
+constexpr size_t kDriftMinPoints = 12;
+constexpr double kDriftMinLines = 48;
+constexpr size_t kDriftPoints = 40;
 
 }  // namespace
 
 AptLineTracker::Plan AptLineTracker::line_done(double line_clocks, uint16_t reload) {
   Plan plan;
-  next_extra_ = 0;
-  if (current_.size() >= 16) {
-    recent_.push_back(current_);
+  // Only the lines read between the pixel steps as well count: the pixel
+  // steps alone hold too little of sync A.
+  const bool read_more = current_.size() >= 32;
+  if (read_more) {
+    recent_.push_back({current_, curve_of(current_)});
     if (recent_.size() > kTrackLines) recent_.erase(recent_.begin());
   }
   current_.clear();
   ++lines_;
   ++since_restart_;
+  if (!read_more) return plan;
   have_error_ = measure(last_error_);
   if (!have_error_) return plan;
 
   drift_lines_.push_back(lines_);
   drift_words_.push_back(last_error_ + shifted_words_);
-  if (drift_lines_.size() > kDriftLines) {
+  if (drift_lines_.size() > kDriftPoints) {
     drift_lines_.erase(drift_lines_.begin());
     drift_words_.erase(drift_words_.begin());
   }
   const size_t n = drift_lines_.size();
-  if (n >= kDriftMinLines && drift_lines_.back() - drift_lines_.front() >= kDriftMinLines && lines_ % 10 == 0) {
+  if (n >= kDriftMinPoints && drift_lines_.back() - drift_lines_.front() >= kDriftMinLines && n % 4 == 0) {
     double mx = 0, my = 0;
     for (size_t i = 0; i < n; ++i) mx += drift_lines_[i] / n, my += drift_words_[i] / n;
     double sxx = 0, sxy = 0;
@@ -794,8 +872,10 @@ AptLineTracker::Plan AptLineTracker::line_done(double line_clocks, uint16_t relo
 
 void AptLineTracker::restarted(const Plan& plan, double t_clocks, double line_clocks) {
   const double words = (plan.same_line ? t_clocks : t_clocks - line_clocks) / kAptWordClocks;
-  for (auto& line : recent_)
-    for (Sample& s : line) s.w -= words;
+  for (Line& line : recent_) {
+    for (Sample& s : line.samples) s.w -= words;
+    line.curve = curve_of(line.samples);
+  }
   shifted_words_ += words;
   since_restart_ = 0;
 }

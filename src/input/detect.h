@@ -123,11 +123,52 @@ class ToneMeter {
   // The tone's amplitude in levels (half the swing of a sine).
   double amplitude() const;
 
- private:
-  void accumulate(double t_clocks, double level, int sign);
+ protected:
+  void accumulate(double c, double s, double level, int sign);
   double hz_;
   double zr_ = 0, zi_ = 0, er_ = 0, ei_ = 0, s1_ = 0, s2_ = 0;
   int n_ = 0;
+};
+
+// The same for blocks that only grow, at a fraction of the cost: the
+// phasor turns from sample to sample, by the step between them (the pixel
+// steps take only a few different lengths).
+class BlockToneMeter : public ToneMeter {
+ public:
+  using ToneMeter::ToneMeter;
+  void add(double t_clocks, double level) {
+    if (n_ == 0 || !turn(t_clocks - t_last_)) start_phase(t_clocks);
+    t_last_ = t_clocks;
+    zr_ += level * pr_;
+    zi_ -= level * pi_;
+    er_ += pr_;
+    ei_ -= pi_;
+    s1_ += level;
+    s2_ += level * level;
+    ++n_;
+  }
+
+ private:
+  // The phasor turned on by a step seen before (the pixel steps come in
+  // two lengths: the one after each reload of the timer is shorter).
+  bool turn(double step) {
+    for (Turn& t : turns_) {
+      if (t.step - step > 1e-6 || step - t.step > 1e-6) continue;
+      const double r = pr_ * t.r - pi_ * t.i;
+      pi_ = pr_ * t.i + pi_ * t.r;
+      pr_ = r;
+      return true;
+    }
+    learn(step);
+    return false;
+  }
+  void learn(double step);
+  void start_phase(double t_clocks);
+  struct Turn {
+    double step = -1, r = 1, i = 0;
+  };
+  double t_last_ = 0, pr_ = 1, pi_ = 0;
+  Turn turns_[2];
 };
 
 // The phasing pulse found in a stack of lines: row after row of `length`
@@ -166,7 +207,7 @@ class AptSyncFold {
     double hz, words, offset;  // tone, window length, its end within the line
     std::vector<double> t, x;  // the samples in the window
     size_t first = 0;
-    ToneMeter meter;
+    ToneMeter meter;           // exact: samples leave the window again
   };
   void feed(Burst& b, double t, double x);
   Burst a_, b_;
@@ -195,8 +236,11 @@ class AptLineTracker {
     int16_t trim = 0;        // change of the RX timer offset, at this line start
   };
   void reset();
+  // Whether this line is one the tracker reads (every fourth): only then
+  // does it want the pixel samples and their times.
+  bool measuring() const { return lines_ % 4 == 0; }
   // Columns (samples since the line start) in which to oversample, for
-  // `samples` samples a line.
+  // `samples` samples a line (on the lines it measures).
   bool in_window(uint16_t column, uint16_t samples) const;
   // Instead of wait_pixel() inside the window: reads the box between the
   // pixel steps and returns when the pixel step is due.
@@ -218,11 +262,15 @@ class AptLineTracker {
   struct Sample {
     double w, x;  // words from the line start, level
   };
+  struct Line {
+    std::vector<Sample> samples;
+    std::vector<double> curve;  // sync A's fit, shift by shift
+  };
+  static std::vector<double> curve_of(const std::vector<Sample>& samples);
   bool measure(double& error_words) const;
   std::vector<Sample> current_;
-  std::vector<std::vector<Sample>> recent_;
+  std::vector<Line> recent_;
   std::vector<double> drift_lines_, drift_words_;  // line number, absolute offset
-  double next_extra_ = 0;
   double shifted_words_ = 0;  // all the restarts' shifts so far
   double last_error_ = 0;
   bool have_error_ = false;

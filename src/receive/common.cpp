@@ -149,12 +149,12 @@ void listen_for_stop_tone() { rx.stop_watch.start(modes.stop_tone); }
 
 // --- Paint log and stop signal ------------------------------------------------------
 
-void PaintLog::record(int x, int y) {
-  Entry& e = entries_[total_ % kEntries];
-  e.x = static_cast<int16_t>(x);
-  e.y = static_cast<int16_t>(y);
-  e.covered = pc::graph::get_pixel(x, y);
-  ++total_;
+void PaintLog::start_row(int y) {
+  row_y_ = y;
+  row_ = nullptr;
+  if (y < 0 || y >= 480 || pc::graph::active_page() != pc::graph::visual_page()) return;
+  const std::vector<uint16_t>& page = pc::graph::visible_pixels();
+  if (page.size() >= static_cast<size_t>(y + 1) * kRowWidth) row_ = page.data() + static_cast<size_t>(y) * kRowWidth;
 }
 
 void PaintLog::undo_since(size_t mark) {
@@ -183,12 +183,10 @@ constexpr int kStopMinSamples = 8;
 
 }  // namespace
 
-void StopToneWatch::start(double hz, double second_hz) {
+void StopToneWatch::start(double hz) {
   *this = StopToneWatch{};
   hz_ = hz;
   meter_.set_frequency(hz);
-  two_ = second_hz > 0;
-  second_.set_frequency(second_hz);
   line_start();
 }
 
@@ -205,9 +203,8 @@ void StopToneWatch::line_start() {
 
 void StopToneWatch::close_block() {
   if (block_ < 0 || meter_.count() < kStopMinSamples) return;
-  const ToneMeter& m = two_ && second_.ratio() > meter_.ratio() ? second_ : meter_;
-  const double share = m.ratio();
-  if (share >= kStopShare && m.amplitude() >= kStopMinAmplitude) {
+  const double share = meter_.ratio();
+  if (share >= kStopShare && meter_.amplitude() >= kStopMinAmplitude) {
     if (run_ == 0) run_mark_ = previous_share_ >= kStopEdgeShare ? previous_mark_ : block_mark_;
     if (++run_ >= run_needed_) heard_ = true;
   } else {
@@ -216,21 +213,18 @@ void StopToneWatch::close_block() {
   previous_share_ = share;
   previous_mark_ = block_mark_;
   meter_.clear();
-  second_.clear();
 }
 
-void StopToneWatch::sample(double level, size_t mark) {
-  if (hz_ <= 0 || heard_) return;
+void StopToneWatch::measure(double level, size_t mark) {
   const double t = times_.next();
-  const long block = static_cast<long>(t / block_clocks_);
-  if (block != block_) {
+  if (block_ < 0 || t >= block_end_) {
     close_block();
     if (heard_) return;
-    block_ = block;
+    block_ = static_cast<long>(t / block_clocks_);
+    block_end_ = (block_ + 1) * block_clocks_;
     block_mark_ = mark;
   }
   meter_.add(t, level);
-  if (two_) second_.add(t, level);
 }
 
 void advance_row() {

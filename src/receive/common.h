@@ -20,8 +20,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "input/detect.h"
+#include "pc/graph.h"
 
 namespace vorda {
 
@@ -38,7 +40,14 @@ inline constexpr int kLineStoreEntries = 4097;
 class PaintLog {
  public:
   // Before painting (x, y).
-  void record(int x, int y);
+  void record(int x, int y) {
+    if (y != row_y_) start_row(y);
+    Entry& e = entries_[total_ % kEntries];
+    e.x = static_cast<int16_t>(x);
+    e.y = static_cast<int16_t>(y);
+    e.covered = row_ && x >= 0 && x < kRowWidth ? row_[x] : pc::graph::get_pixel(x, y);
+    ++total_;
+  }
   // Pixels recorded so far (a position to go back to).
   size_t mark() const { return total_; }
   // Puts back, newest first, what was painted since `mark` (as far back as
@@ -51,8 +60,14 @@ class PaintLog {
     uint16_t covered;
   };
   static constexpr size_t kEntries = 8192;  // more than a line at any fax rate
+  static constexpr int kRowWidth = 640;
+  void start_row(int y);
   std::array<Entry, kEntries> entries_{};
   size_t total_ = 0;
+  // The row being painted, read straight from the page shown when it is
+  // the page drawn on.
+  int row_y_ = -1;
+  const uint16_t* row_ = nullptr;
 };
 
 // The fax stop signal (black and white alternating at the stop tone, 450 Hz
@@ -61,26 +76,35 @@ class PaintLog {
 // of them three quarters of a line long ends the picture.
 class StopToneWatch {
  public:
-  // Listens for `hz` (and `second_hz`, when above 0) from now on; 0 or
-  // less: never hears anything.
-  void start(double hz, double second_hz = 0);
+  // Listens for `hz` from now on; 0 or less: never hears anything. A block
+  // of 30 ms takes a tone up to some 20 Hz off.
+  void start(double hz);
   // At every line start and every restart of the line clock.
   void line_start();
   // After each pixel sample; `mark` is the paint log's position before it.
-  void sample(double level, size_t mark);
+  // Every second sample is enough for a stop signal (and the sample times
+  // only need to see each reload of the timer's count, some 30 samples
+  // apart).
+  void sample(double level, size_t mark) {
+    if (hz_ <= 0 || heard_) return;
+    skip_ = !skip_;
+    if (!skip_) measure(level, mark);
+  }
   bool heard() const { return heard_; }
   // The paint log's position where the stop signal began.
   size_t stop_mark() const { return run_mark_; }
 
  private:
   void close_block();
+  void measure(double level, size_t mark);
+  bool skip_ = false;
   double hz_ = 0;
   SampleTimes times_;
-  ToneMeter meter_, second_;
-  bool two_ = false;
+  BlockToneMeter meter_;
   double block_clocks_ = 0;
   int run_needed_ = 6;
   long block_ = -1;
+  double block_end_ = 0;
   size_t block_mark_ = 0;
   double previous_share_ = 0;
   size_t previous_mark_ = 0;

@@ -332,7 +332,7 @@ void leave_screen(uint8_t entry_interlace) {
 uint16_t satellite_pixel_step(uint16_t lpm) { return pixel_step_for(440, lpm); }
 
 void listen_for_geostationary_stop() {
-  rx.stop_watch.start(kGeostationaryStopHz, kGeostationaryOldStopHz);
+  rx.stop_watch.start(kGeostationaryStopHz);
 }
 
 void draw_satellite_status(bool geostationary) {
@@ -470,15 +470,17 @@ void follow_line_sync() {
 
 void orbiting_sample() {
   const uint16_t column = rx_column();
-  if (wxsat.tracking && wxsat.tracker.in_window(column, 440)) {
+  // The sample times only on the lines the tracker reads or restarts.
+  const bool timed = wxsat.tracking && (wxsat.tracker.measuring() || wxsat.plan.restart);
+  if (timed && wxsat.tracker.in_window(column, 440)) {
     wxsat.tracker.oversample(wxsat.times);
   } else {
     wait_pixel();
   }
   read_sample();
-  const double t = wxsat.times.next();
+  const double t = timed ? wxsat.times.next() : 0.0;
   uint16_t g = std::min<uint16_t>(sampling.level, 31);
-  if (wxsat.tracking) wxsat.tracker.pixel(t, g);
+  if (timed) wxsat.tracker.pixel(t, g);
   if (wxsat.logarithmic) g = kSatLogGray[g];
 
   const uint16_t row = rx_row();
@@ -503,7 +505,7 @@ void orbiting_sample() {
 
   rephase_if_due();
   if (rx_column() != column) start_line_times();
-  if (wxsat.plan.restart && t >= wxsat.plan.at_clocks && !detect.aborted) {
+  if (timed && wxsat.plan.restart && t >= wxsat.plan.at_clocks && !detect.aborted) {
     // Following the sync: this line begins again here, or the next one
     // begins now, a sample or two away from the line clock's own start.
     const AptLineTracker::Plan plan = wxsat.plan;

@@ -19,9 +19,8 @@ extern const uint8_t kSatLogGray[32];
 
 // The geostationary stop signal: 450 Hz in the published practice, about
 // 430 Hz (four samples a period at the screen's sample rate) in the old
-// one; either ends the picture.
-inline constexpr double kGeostationaryStopHz = 450;
-inline constexpr double kGeostationaryOldStopHz = 430;
+// one; listened for between the two, it takes either.
+inline constexpr double kGeostationaryStopHz = 440;
 
 struct WxSatState {
   bool logarithmic = false;

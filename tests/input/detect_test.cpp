@@ -131,7 +131,7 @@ TEST_P(Detector, FaxStartRestartsTheLineClockWhereTheSignalEnds) {
       const double since = pc::now_seconds() - end;
       const double lines = std::round(since * 2);
       EXPECT_NEAR(since, lines / 2, 0.001);  // on a pulse's leading edge
-      EXPECT_GE(detect.phasing_lines, 24);   // 12 s of phasing at 120 LPM
+      EXPECT_GE(detect.phasing_lines, 16);   // 8 s of phasing at 120 LPM
       EXPECT_LE(lines, 30);
       EXPECT_EQ(detect.phasing_trim, 0);
       EXPECT_EQ(modes.reload_in_use, receive_reload());

@@ -93,7 +93,7 @@ TEST_P(FaxPicture, LandsAtThePhasedColumnAndEndsOnTheStopSignal) {
   // of the start tone.
   const double lines_per_second = (std::string(c.mode) == "fax240" ? 4.0 : 2.0);
   const int phasing = std::stoi(out.state.at("phasing_lines"));
-  EXPECT_GE(phasing, 24);
+  EXPECT_GE(phasing, 16);  // 8 s of phasing lines
   EXPECT_NEAR(cmp.shift_y, 30 * lines_per_second - phasing - lines_per_second / 2, 2) << describe(cmp);
   // The file ends with the picture's last line, or one more: the stop
   // signal's rows were taken back before the save.
