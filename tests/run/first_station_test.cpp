@@ -138,13 +138,16 @@ TEST(FirstStation, AFreshSetupReceivesSstvAndFaxAndExportsPictures) {
   EXPECT_GE(got.psnr, 24.0) << receive::describe(got);
 
   // 120 LPM fax: F4 waits for the 300 Hz start tone the fresh table holds.
+  // Alt+I comes a second before the stop signal, which would end the
+  // picture and save it on its own.
   synth::ModeOptions mo;
   mo.lines = 120;
   opt.lead_silence_s = 4;
   const receive::Recording fax =
       receive::record("first_fax", "fax120", synth::photo_like(1810, 905), opt, mo);
+  const double stop = opt.lead_silence_s + 5 + 30 + *mo.lines * 0.5;
   const Result fx = station_run(
-      s, fax.wav, {"3.0 F4", std::to_string(fax.seconds) + " Alt+I", "+0.5 \"OZ\"", "+0.2 Enter"},
+      s, fax.wav, {"3.0 F4", std::to_string(stop - 1) + " Alt+I", "+0.5 \"OZ\"", "+0.2 Enter"},
       pngs);
   ASSERT_EQ(fx.exit_code, 0) << fx.output;
   expect_exported_as_saved(s, pngs, "OZ01.BMP", "OZ01.png");

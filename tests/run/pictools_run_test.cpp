@@ -213,8 +213,9 @@ TEST(PictureToolsRun, AdjustmentsOfAReceivedFax) {
   r.files["FAX/KEEP"] = "";
   // Enter ends the wait for the start tone: the screen receives running
   // free from there (phasing lines first, then the ramp). The save comes
-  // half a second before the picture ends.
-  const double t = opt.lead_silence_s + 5 + 30 + *mo.lines / 4.0 - 0.5;
+  // five seconds before the picture ends, and L leaves the screen before
+  // the stop signal would end the picture and save it on its own.
+  const double t = opt.lead_silence_s + 5 + 30 + *mo.lines / 4.0 - 5;
   char at[32];
   std::snprintf(at, sizeof at, "%.1f Alt+I", t);
   r.keys = {"0.1 F3", "3.0 Enter", at, "+0.3 \"wx\"", "+0.2 Enter",

@@ -595,18 +595,28 @@ TEST_P(FaxFromScreens, TheEnlargedWindowComesBack) {
   ASSERT_EQ(out.exit_code, 0) << out.output;
   keep_screenshot(out, std::string("received_") + c.name);
   synth::CompareOptions co = transmit::fax_station_comparison(120, c.colour);
-  const synth::CompareResult own = best_turn(sent, receive::screen_of(out), co, c.colour);
+  // The B/W screen saves the picture when its stop signal ends it (autosave
+  // is on there) and clears the screen; the colour screen keeps it.
+  synth::Picture got;
+  if (c.colour) {
+    got = receive::screen_of(out);
+  } else {
+    ASSERT_TRUE(receive::drive_has(out, "-FAX000.BMP")) << "the stop signal ends and saves the picture";
+    got = receive::picture_file(out, "-FAX000.BMP");
+    co.region = {0, 0, 640, 0};
+    co.min_overlap = 0.5;
+  }
+  const synth::CompareResult own = best_turn(sent, got, co, c.colour);
   receive::report(std::string(c.name) + " from the screens through the station", own);
   EXPECT_GE(own.psnr, 24.0) << describe(own);
 
   if (!c.colour) {
     // The banner above the picture carries the date and time of --clock
     // (G was pressed at 14:30:04): found as a whole, then read digit by digit.
-    co.region = {0, 0, 640, 100};
+    co.region = {0, 0, 640, std::min(100, got.height)};
     co.scale_search = 0;
     co.max_shift_x = 60;
     co.max_shift_y = 60;
-    const synth::Picture got = receive::screen_of(out);
     const synth::CompareResult banner = synth::compare_pictures(bw_banner("260315  14:30"), got, co);
     receive::report("the banner", banner);
     EXPECT_GE(banner.psnr, 20.0) << describe(banner);
