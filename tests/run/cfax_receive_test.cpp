@@ -10,9 +10,7 @@ constexpr double kSamplesPerLine = 620.0;  // 640 columns: 31 steps per half tim
 
 TEST(ColourFaxRun, PictureMatchesTheSentOneComponentByComponent) {
   synth::Options opt;
-  // The start detector samples the 300 Hz start tone twice a period; the
-  // lead keeps its samples off the tone's edges.
-  opt.lead_silence_s = 4.3712;
+  opt.lead_silence_s = 4;
   opt.trail_silence_s = 0.5;
   synth::ModeOptions mo;
   mo.lines = 150;  // picture rows, three fax lines each

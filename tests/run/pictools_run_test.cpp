@@ -211,14 +211,14 @@ TEST(PictureToolsRun, AdjustmentsOfAReceivedFax) {
   r.config = receive::receive_config();
   r.config->fax_bw_modtage = "FAX\\";
   r.files["FAX/KEEP"] = "";
-  // Enter ends the wait for the start tone: the screen receives running
-  // free from there (phasing lines first, then the ramp). The save comes
-  // five seconds before the picture ends, and L leaves the screen before
-  // the stop signal would end the picture and save it on its own.
+  // The start tone starts the picture, phasing puts its line start in
+  // place. The save comes five seconds before the picture ends, and L
+  // leaves the screen before the stop signal would end the picture and
+  // save it on its own.
   const double t = opt.lead_silence_s + 5 + 30 + *mo.lines / 4.0 - 5;
   char at[32];
   std::snprintf(at, sizeof at, "%.1f Alt+I", t);
-  r.keys = {"0.1 F3", "3.0 Enter", at, "+0.3 \"wx\"", "+0.2 Enter",
+  r.keys = {"0.1 F3", at, "+0.3 \"wx\"", "+0.2 Enter",
             // Gray range 8..24, saved as GR.
             "+1 L", "+0.3 Enter", "+0.5 Alt+E", "+0.2 \"8\"", "+0.1 Enter", "+0.2 \"24\"", "+0.1 Enter",
             "+0.5 Alt+I", "+0.3 \"gr\"", "+0.2 Enter",

@@ -70,7 +70,7 @@ class FaxPicture : public ::testing::TestWithParam<FaxCase> {};
 // the screen waits for the next start signal.
 TEST_P(FaxPicture, LandsAtThePhasedColumnAndEndsOnTheStopSignal) {
   const FaxCase& c = GetParam();
-  const Recording rec = fax_recording(std::string("fax_") + c.name, c.mode, c.lines, 0.5004, 0, 1, c.snr);
+  const Recording rec = fax_recording(std::string("fax_") + c.name, c.mode, c.lines, 0.5, 0, 1, c.snr);
   RunSpec r;
   r.config = receive::receive_config();
   r.keys = c.keys;
@@ -98,7 +98,12 @@ TEST_P(FaxPicture, LandsAtThePhasedColumnAndEndsOnTheStopSignal) {
   // The file ends with the picture's last line, or one more: the stop
   // signal's rows were taken back before the save.
   EXPECT_NEAR(saved.height, cmp.shift_y + c.lines, 2) << saved.height;
-  EXPECT_LT(roughness(saved, 0), 40.0);  // the file's last row, stored first
+  // The file's last row (stored first) is no rougher than the picture's
+  // rows above it: noise makes them all rough, a stop signal's row is
+  // rougher than any of them.
+  double rows_above = 0;
+  for (int y = 1; y <= 20; ++y) rows_above = std::max(rows_above, roughness(saved, y));
+  EXPECT_LT(roughness(saved, 0), 1.2 * rows_above + 5) << rows_above;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -143,7 +148,7 @@ synth::Picture average_line_pairs(const synth::Picture& p, int first) {
 // Interlace 2 puts two lines on every row (the row shows their average), so
 // the same recording fills half as many rows as with interlace 1.
 TEST(FaxInterlace, TwoHalvesTheRows) {
-  const Recording rec = fax_recording("fax_interlace", "fax120", 200, 0.5004);
+  const Recording rec = fax_recording("fax_interlace", "fax120", 200);
   auto run_with = [&](std::vector<std::string> keys) {
     RunSpec r;
     r.config = receive::receive_config();
@@ -183,7 +188,7 @@ TEST(FaxInterlace, TwoHalvesTheRows) {
 // as an 8-bit gray -FAX file, cleared, and the picture goes on from row 1;
 // its stop signal saves the rest as the next file.
 TEST(FaxAutosave, PictureFullWritesTheFaxFileAndGoesOnAtTheTop) {
-  const Recording rec = fax_recording("fax_autosave", "fax240", 420, 0.5004);
+  const Recording rec = fax_recording("fax_autosave", "fax240", 420);
   RunSpec r;
   r.config = receive::receive_config();
   r.keys = {"0.1 F3"};
@@ -233,7 +238,7 @@ TEST(FaxAutosave, PictureFullWritesTheFaxFileAndGoesOnAtTheTop) {
 // Alt+Y (the picture restarted at the top) the whole area down to H − 35.
 // The typed call gets the first free two-digit number.
 TEST(FaxKeys, SaveTakesTheRowsReceivedSoFar) {
-  const Recording rec = fax_recording("fax_keys", "fax240", 300, 0.5004);
+  const Recording rec = fax_recording("fax_keys", "fax240", 300);
   RunSpec r;
   r.config = receive::receive_config();
   r.keys = {"0.1 F3", "30.0 Alt+I", "+0.3 \"aa\"", "+0.2 Enter",
@@ -265,7 +270,7 @@ TEST(FaxKeys, SaveTakesTheRowsReceivedSoFar) {
 // The HAMCOM comparator: the period of the audio measured with the timer
 // instead of a converter.
 TEST(FaxHamcom, PictureThroughTheComparator) {
-  const Recording rec = fax_recording("fax_hamcom", "fax120", 200, 0.5004);
+  const Recording rec = fax_recording("fax_hamcom", "fax120", 200);
   RunSpec r;
   r.config = receive::receive_config(3);
   r.keys = {"0.1 F1", "0.2 F4"};
@@ -298,7 +303,7 @@ class FaxRateError : public ::testing::TestWithParam<PpmCase> {};
 TEST_P(FaxRateError, PhasingStraightensThePicture) {
   const PpmCase& c = GetParam();
   const Recording rec =
-      fax_recording(std::string("fax_ppm_") + c.name, "fax120", 300, 3.0004, c.ppm);
+      fax_recording(std::string("fax_ppm_") + c.name, "fax120", 300, 3.0, c.ppm);
   auto run_with = [&](std::vector<std::string> keys) {
     RunSpec r;
     r.config = receive::receive_config();
