@@ -825,7 +825,9 @@ synth::Picture picture_rows(const synth::Picture& p, int first, int count) {
 // Rows of a picture that carry the stop signal painted as a picture: a
 // black/white alternation at 450 Hz, which at `samples_per_second` makes
 // neighbouring samples `lag` apart (about half a period) run against each
-// other. A picture's rows run with each other, noise's do neither.
+// other, and swings over most of the scale. A picture's rows run with each
+// other; noise may run against itself too (a detector that smooths over a
+// few samples), but swings much less than black to white.
 int striped_rows(const fs::path& file, double samples_per_second) {
   const int lag = std::max(1, static_cast<int>(std::lround(samples_per_second / 900.0)));
   int rows = 0;
@@ -841,7 +843,7 @@ int striped_rows(const fs::path& file, double samples_per_second) {
         var += d * d;
         if (x >= lag) cov += d * (p.at(x - lag, y)[0] - mean);
       }
-      if (var > 100.0 * w && cov / var < -0.3) ++rows;
+      if (var > 2500.0 * w && cov / var < -0.3) ++rows;  // a swing of some ±70 of 255 or more
     }
   } catch (const std::exception&) {
   }

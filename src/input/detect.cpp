@@ -711,6 +711,49 @@ uint16_t extra_read_divisor(uint16_t pixel_step) {
 
 }  // namespace
 
+void read_pixel_mean(int reads) {
+  const uint16_t step = clocks.pixel_step ? clocks.pixel_step : 1;
+  const uint16_t sub = static_cast<uint16_t>((step + reads - 1) / std::max(reads, 1));
+  // The HAMCOM comparator's reading is already a mean of the periods since
+  // the last read; reads closer than some 0.1 ms only repeat each other.
+  if (reads <= 1 || config.modemtype == 3 || sub < 200) {
+    wait_pixel();
+    read_sample();
+    return;
+  }
+  const uint16_t pixel_q = clocks.last_pixel_quotient;
+  uint32_t sum = 0;
+  int n = 0;
+  uint16_t low = 31, high = 0;
+  for (uint16_t count = read_timer(); count / step == pixel_q;) {
+    // Only a finer step that ends before the pixel step does: the pixel
+    // sample stays on time.
+    if ((count / sub) * sub <= (count / step) * step) break;
+    clocks.last_pixel_quotient = static_cast<uint16_t>(count / sub);
+    wait_step(sub);
+    read_sample();
+    const uint16_t v = std::min<uint16_t>(sampling.level, 31);
+    sum += v;
+    low = std::min(low, v);
+    high = std::max(high, v);
+    ++n;
+    count = read_timer();
+  }
+  clocks.last_pixel_quotient = pixel_q;
+  wait_pixel();
+  read_sample();
+  if (n == 0) return;
+  const uint16_t v = std::min<uint16_t>(sampling.level, 31);
+  sum += v;
+  low = std::min(low, v);
+  high = std::max(high, v);
+  ++n;
+  // A clean picture's reads agree within a pixel but at its edges; noise
+  // makes them differ nearly everywhere. Some 300 pixels decide.
+  detect.pixel_spread += ((high - low > 1 ? 1.0 : 0.0) - detect.pixel_spread) / 300.0;
+  if (detect.pixel_spread > 0.5) sampling.level = static_cast<uint16_t>((sum + n / 2) / n);
+}
+
 void AptLineTracker::oversample(SampleTimes& times) {
   const uint16_t step = clocks.pixel_step ? clocks.pixel_step : 1;
   const uint16_t sub = extra_read_divisor(step);

@@ -42,6 +42,8 @@ struct DetectState {
   // RX timer offset it made for the drift of the pulse (0: none).
   uint16_t phasing_lines = 0;
   int16_t phasing_trim = 0;
+  // read_pixel_mean: how often of late a pixel's reads disagreed (0..1).
+  double pixel_spread = 0;
 
   void reset() { *this = DetectState{}; }
 };
@@ -73,6 +75,15 @@ void wait_geostat_start();
 void wait_fax_start();
 void wait_sync_pulse();
 void detect_sstv_mode();
+
+// The pixel sample (wait_pixel() and read_sample() in one) from `reads`
+// reads spread over the pixel step: the box's reading of a single moment
+// carries all the noise of its short window, while a fax or satellite pixel
+// lasts several such windows. In noise (most pixels' reads disagree) the
+// sample is their mean; on a clean signal it is the read at the pixel step,
+// as before, which keeps sharp edges (text) where they are instead of half
+// a pixel early and softened.
+void read_pixel_mean(int reads);
 
 // --- Building blocks, shared with the receive screens ---------------------------
 

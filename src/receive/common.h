@@ -70,6 +70,9 @@ class PaintLog {
   const uint16_t* row_ = nullptr;
 };
 
+// Reads of the box a fax or satellite pixel is the mean of (read_pixel_mean).
+inline constexpr int kFaxReadsPerPixel = 4;
+
 // The fax stop signal (black and white alternating at the stop tone, 450 Hz
 // in the published practice) heard in the picture's own samples: blocks of
 // about 30 ms, each judged by the share of its variance at the tone; a run

@@ -94,8 +94,7 @@ void end_fax_picture() {
 // redraw is asked for.
 void receive_loop() {
   for (;;) {
-    wait_pixel();
-    read_sample();
+    read_pixel_mean(kFaxReadsPerPixel);
     const size_t mark = rx.paint_log.mark();
     rx.gray = fax_gray(sampling.level);
     plot_fax_sample();

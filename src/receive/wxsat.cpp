@@ -384,8 +384,7 @@ void geostationary_thumbnail() {
 }
 
 void geostationary_sample() {
-  wait_pixel();
-  read_sample();
+  read_pixel_mean(kFaxReadsPerPixel);
   uint16_t g = std::min<uint16_t>(sampling.level, 31);
   const size_t mark = rx.paint_log.mark();
   rx.stop_watch.sample(g, mark);
@@ -472,12 +471,14 @@ void orbiting_sample() {
   const uint16_t column = rx_column();
   // The sample times only on the lines the tracker reads or restarts.
   const bool timed = wxsat.tracking && (wxsat.tracker.measuring() || wxsat.plan.restart);
+  // Where the tracker reads sync A it wants the box at the pixel step
+  // itself, not a mean that would move the sync's edges by half a pixel.
   if (timed && wxsat.tracker.in_window(column, 440)) {
     wxsat.tracker.oversample(wxsat.times);
+    read_sample();
   } else {
-    wait_pixel();
+    read_pixel_mean(kFaxReadsPerPixel);
   }
-  read_sample();
   const double t = timed ? wxsat.times.next() : 0.0;
   uint16_t g = std::min<uint16_t>(sampling.level, 31);
   if (timed) wxsat.tracker.pixel(t, g);
