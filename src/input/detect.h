@@ -44,6 +44,7 @@ struct DetectState {
   int16_t phasing_trim = 0;
   // read_pixel_mean: how often of late a pixel's reads disagreed (0..1).
   double pixel_spread = 0;
+  uint8_t pixel_probe = 0;
 
   void reset() { *this = DetectState{}; }
 };
