@@ -716,11 +716,11 @@ void read_pixel_mean(int reads) {
   const uint16_t sub = static_cast<uint16_t>((step + reads - 1) / std::max(reads, 1));
   // The HAMCOM comparator's reading is already a mean of the periods since
   // the last read; reads closer than some 0.1 ms only repeat each other.
-  // On a clean signal only every eighth pixel is read more than once, to
-  // notice noise coming up: the extra reads cost more than the rest of
-  // the pixel's work.
+  // On a clean signal only every 32nd pixel is read more than once, to
+  // notice noise coming up (some twenty times a line): the box's reads
+  // cost more than the rest of the pixel's work.
   const bool noisy = detect.pixel_spread > 0.5;
-  const bool probe = ++detect.pixel_probe % 8 == 0;
+  const bool probe = ++detect.pixel_probe % 32 == 0;
   if (reads <= 1 || config.modemtype == 3 || sub < 200 || (!noisy && !probe)) {
     wait_pixel();
     read_sample();
@@ -754,8 +754,9 @@ void read_pixel_mean(int reads) {
   high = std::max(high, v);
   ++n;
   // A clean picture's reads agree within a pixel but at its edges; noise
-  // makes them differ nearly everywhere. Some 300 pixels decide (40 probes).
-  const double weight = noisy ? 1.0 / 300 : 1.0 / 40;
+  // makes them differ nearly everywhere. Some 300 pixels decide (or the
+  // last dozen probes).
+  const double weight = noisy ? 1.0 / 300 : 1.0 / 12;
   detect.pixel_spread += ((high - low > 1 ? 1.0 : 0.0) - detect.pixel_spread) * weight;
   if (detect.pixel_spread > 0.5) sampling.level = static_cast<uint16_t>((sum + n / 2) / n);
 }
