@@ -1112,21 +1112,7 @@ void sweep_part() {
 // Noise without any signal: band-wide white noise of a given RMS, or noise
 // of the speech band (300 to 3000 Hz).
 Recording noise_of(const std::string& name, double seconds, double rms, bool speech_band, uint64_t seed) {
-  std::mt19937_64 rng(seed);
-  std::normal_distribution<double> n(0.0, 1.0);
-  std::vector<float> audio(static_cast<size_t>(seconds * 11025.0));
-  const double low = std::exp(-2 * M_PI * 3000 / 11025.0), high = std::exp(-2 * M_PI * 300 / 11025.0);
-  double lp = 0, hp_in = 0, hp = 0;
-  for (float& s : audio) {
-    double v = n(rng);
-    if (speech_band) {
-      lp = (1 - low) * v + low * lp;
-      hp = high * (hp + lp - hp_in);
-      hp_in = lp;
-      v = hp * 2.2;
-    }
-    s = static_cast<float>(std::clamp(v * rms, -0.98, 0.98));
-  }
+  const std::vector<float> audio = synth::noise_only(seconds, 11025.0, rms, speech_band, seed);
   Recording r;
   r.wav = paths.work / (name + ".wav");
   synth::write_wav(r.wav.string(), audio, 11025.0);

@@ -197,25 +197,6 @@ INSTANTIATE_TEST_SUITE_P(Boxes, Phasing, ::testing::Values(1, 3), param_name);
 // White noise of the whole band and noise of the speech band start nothing
 // in twenty seconds, at a weak and at a strong level; a start signal five
 // decibels above the noise is found, and the clock restarts as it ends.
-std::vector<float> noise(double seconds, double rms, bool speech_band, uint64_t seed) {
-  std::mt19937_64 rng(seed);
-  std::normal_distribution<double> gauss(0.0, 1.0);
-  std::vector<float> out(static_cast<size_t>(seconds * kRate));
-  // Speech band: a band-pass of 300 to 3000 Hz, two one-pole sections.
-  const double low = std::exp(-2 * test::kPi * 3000 / kRate), high = std::exp(-2 * test::kPi * 300 / kRate);
-  double lp = 0, hp_in = 0, hp = 0;
-  for (float& x : out) {
-    double v = gauss(rng);
-    if (speech_band) {
-      lp = (1 - low) * v + low * lp;
-      hp = high * (hp + lp - hp_in);
-      hp_in = lp;
-      v = hp * 2.2;
-    }
-    x = static_cast<float>(std::clamp(v * rms, -0.98, 0.98));
-  }
-  return out;
-}
 
 TEST_P(Detector, FaxStartNotOnNoiseButOnATone5dBAboveIt) {
   struct NoiseCase {
@@ -229,7 +210,7 @@ TEST_P(Detector, FaxStartNotOnNoiseButOnATone5dBAboveIt) {
     TearDown();
     SetUp();
     config.delay(1, 4) = 300;
-    start(4, std::make_unique<VectorSource>(noise(20.0, c.rms, c.speech_band, 7), kRate), GetParam());
+    start(4, std::make_unique<VectorSource>(synth::noise_only(20.0, kRate, c.rms, c.speech_band, 7), kRate), GetParam());
     press_key_at(19.0, 13);
     wait_fax_start();
     EXPECT_FALSE(detect.found);

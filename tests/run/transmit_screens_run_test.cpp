@@ -595,17 +595,7 @@ TEST_P(FaxFromScreens, TheEnlargedWindowComesBack) {
   ASSERT_EQ(out.exit_code, 0) << out.output;
   keep_screenshot(out, std::string("received_") + c.name);
   synth::CompareOptions co = transmit::fax_station_comparison(120, c.colour);
-  // The B/W screen saves the picture when its stop signal ends it (autosave
-  // is on there) and clears the screen; the colour screen keeps it.
-  synth::Picture got;
-  if (c.colour) {
-    got = receive::screen_of(out);
-  } else {
-    ASSERT_TRUE(receive::drive_has(out, "-FAX000.BMP")) << "the stop signal ends and saves the picture";
-    got = receive::picture_file(out, "-FAX000.BMP");
-    co.region = {0, 0, 640, 0};
-    co.min_overlap = 0.5;
-  }
+  const synth::Picture got = transmit::received_fax(out, c.colour, co);
   const synth::CompareResult own = best_turn(sent, got, co, c.colour);
   receive::report(std::string(c.name) + " from the screens through the station", own);
   EXPECT_GE(own.psnr, 24.0) << describe(own);

@@ -93,6 +93,21 @@ inline synth::CompareOptions fax_station_comparison(int lpm, bool colour) {
   return co;
 }
 
+// The picture a fax run received. The B/W screen saves it when its stop
+// signal ends it (autosave is on there) and clears the screen: its file is
+// the picture, the rows received with the rows sent before the key, and co
+// is set to look at the whole file. The colour screen keeps it on the screen.
+inline synth::Picture received_fax(const Result& out, bool colour, synth::CompareOptions& co) {
+  if (colour) return receive::screen_of(out);
+  if (!receive::drive_has(out, "-FAX000.BMP")) {
+    ADD_FAILURE() << "the stop signal did not end and save the picture";
+    return receive::screen_of(out);
+  }
+  co.region = {0, 0, 640, 0};
+  co.min_overlap = 0.5;
+  return receive::picture_file(out, "-FAX000.BMP");
+}
+
 // The same fax through the reference decoder, as another station receives
 // it from wav: phasing puts the line start at the pulse, the picture
 // follows the banner and starts some slots into its lines.

@@ -40,6 +40,26 @@ void Timeline::silence(double dur) {
     t_ += dur;
 }
 
+std::vector<float> noise_only(double seconds, double sample_rate, double rms, bool speech_band, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::normal_distribution<double> gauss(0.0, 1.0);
+  std::vector<float> out(static_cast<size_t>(seconds * sample_rate));
+  const double low = std::exp(-2 * std::numbers::pi * 3000 / sample_rate);
+  const double high = std::exp(-2 * std::numbers::pi * 300 / sample_rate);
+  double lp = 0, hp_in = 0, hp = 0;
+  for (float& x : out) {
+    double v = gauss(rng);
+    if (speech_band) {
+      lp = (1 - low) * v + low * lp;
+      hp = high * (hp + lp - hp_in);
+      hp_in = lp;
+      v = hp * 2.2;  // back to about the white noise's RMS
+    }
+    x = static_cast<float>(std::clamp(v * rms, -0.98, 0.98));
+  }
+  return out;
+}
+
 double noise_variance(double signal_power, double snr_db, double sample_rate) {
     // White noise spreads its power evenly over 0 .. rate/2.
     return signal_power / std::pow(10.0, snr_db / 10.0) * (sample_rate / 2.0) / 3000.0;

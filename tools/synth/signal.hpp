@@ -68,6 +68,11 @@ private:
 // adding noise as the options ask.
 std::vector<float> render(const Timeline& tl, const Options& opt);
 
+// Noise alone, without any signal: white Gaussian noise of RMS `rms`
+// (clipped at ±0.98), or the same shaped to the speech band of a receiver
+// (two one-pole sections, 300 to 3000 Hz, about the same RMS).
+std::vector<float> noise_only(double seconds, double sample_rate, double rms, bool speech_band, std::uint64_t seed);
+
 // White Gaussian noise power that gives `snr_db` against a signal of power
 // `signal_power` when measured in a 3000 Hz bandwidth at `sample_rate`.
 double noise_variance(double signal_power, double snr_db, double sample_rate);
