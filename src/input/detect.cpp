@@ -102,9 +102,9 @@ constexpr double kToneMinAmplitude = 1.5;
 
 enum class ToneResult { key, found, found_then_key };
 
-// Samples four times a period of `hz` (divisor d, half the Part's two
-// samples a period, where the edges of the alternation can fall on the
-// sampling instants) until the tone has been on for half a second; with
+// Samples four times a period of `hz` (divisor d; at two samples a period
+// the edges of the alternation can fall on the sampling instants, and the
+// tone is never seen) until the tone has been on for half a second; with
 // until_end, then on until it has gone.
 ToneResult listen_for_tone(double hz, uint16_t d, bool until_end) {
   SampleTimes times;
