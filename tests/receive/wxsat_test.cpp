@@ -140,7 +140,9 @@ TEST_F(WxSat, StopSignalThroughTheBox) {
       if (rx.stop_watch.heard()) heard_at = pc::now_seconds() - t0;
     }
     EXPECT_EQ(heard_at >= 0, c.stop) << heard_at;
-    if (c.stop) EXPECT_LT(heard_at, 1.0 + 0.25);
+    if (c.stop) {
+      EXPECT_LT(heard_at, 1.0 + 0.25);
+    }
   }
 }
 
