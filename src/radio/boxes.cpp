@@ -61,10 +61,6 @@ uint8_t vorda_status_for_level(int level) {
   return static_cast<uint8_t>(s);
 }
 
-// 1200 Hz with room for mistuning, but clear of 1100 and 1300 Hz: those are
-// the bits of an SSTV mode header, which must not pass for line syncs.
-bool is_sync_frequency(double hz) { return hz >= 1120.0 && hz <= 1280.0; }
-
 // ---------------------------------------------------------------- inputs
 
 namespace {
@@ -75,21 +71,25 @@ AudioSource* or_silence(AudioSource* source, std::unique_ptr<AudioSource>& holde
 }
 }  // namespace
 
+namespace {
+// The FM band around its middle, a little wider than the picture band and
+// the sync with a receiver 100 Hz off.
+constexpr double kFmCentreHz = 1750, kFmCutoffHz = 1000, kFmFilterSeconds = 0.8e-3;
+// Reads further apart than this are not a pixel rate (a pause, a key).
+constexpr double kLongestReadInterval = 0.05;
+}  // namespace
+
 ReceiveInputs::ReceiveInputs(AudioSource* source, pc::ticks_t origin, std::vector<int> am_inputs)
     : source_(or_silence(source, silence_)),
       origin_(origin),
       am_inputs_(std::move(am_inputs)),
       samples_(source_),
-      fm_(samples_),
+      fm_band_(samples_, kFmCentreHz, kFmCutoffHz, kFmFilterSeconds),
+      noise_(samples_),
+      sync_(fm_band_, noise_),
+      fm_(fm_band_, noise_, sync_),
       am_(samples_),
-      crossings_(samples_) {
-  // Band-limited noise can show any frequency for a moment; a tone is also a
-  // good fit to a sine. How well noise fits grows with the square of the
-  // discriminator's lag; at 0.09 ms a limit of 0.05 keeps the sync tone at
-  // 10 dB SNR and lets noise alone through only now and then.
-  const double lag_ms = 1000.0 * fm_.lag() / samples_.rate();
-  sync_misfit_limit_ = 0.05 * (lag_ms / 0.09) * (lag_ms / 0.09);
-}
+      crossings_(samples_) {}
 
 int64_t ReceiveInputs::index_at(pc::ticks_t t) const {
   return std::llround(static_cast<double>(t - origin_) * samples_.rate() /
@@ -100,24 +100,48 @@ bool ReceiveInputs::is_am(int input) const {
   return std::find(am_inputs_.begin(), am_inputs_.end(), input) != am_inputs_.end();
 }
 
+double ReceiveInputs::read_interval(pc::ticks_t t) {
+  if (last_read_ >= 0 && t > last_read_) {
+    const double gap = pc::ticks_to_seconds(t - last_read_);
+    if (gap < kLongestReadInterval) {
+      intervals_[interval_count_ % 9] = gap;
+      ++interval_count_;
+    }
+  }
+  last_read_ = t;
+  if (interval_count_ < 3) return 0;
+  // The median of the latest: the program's loops now and then take a step
+  // that is shorter (a timer reload) or longer (a line start).
+  const int n = std::min(interval_count_, 9);
+  double v[9];
+  std::copy(intervals_, intervals_ + n, v);
+  std::nth_element(v, v + n / 2, v + n);
+  return v[n / 2];
+}
+
+double ReceiveInputs::fm_frequency(int64_t i, double interval) {
+  const double hz = fm_.at(i, interval).freq_hz;
+  return hz > 0 ? hz - sync_.offset_at(i) : 0;
+}
+
 int ReceiveInputs::level(int input, pc::ticks_t t) {
   if (input < 1 && signal_input_ == SignalInput::none) return 0;
+  const double interval = read_interval(t);
   const int64_t i = index_at(t);
   if (input < 1 ? signal_input_ == SignalInput::am : is_am(input))
-    return level_for_amplitude(am_.amplitude_at(i));
-  return level_for_frequency(fm_converter_hz(fm_.at(i).freq_hz, trimmers_));
+    return level_for_amplitude(am_.amplitude_at(i, interval));
+  const double hz = fm_frequency(i, interval);
+  return hz > 0 ? level_for_frequency(fm_converter_hz(hz, trimmers_)) : 0;
 }
 
 bool ReceiveInputs::sync(int input, pc::ticks_t t) {
   if (input < 1 && signal_input_ == SignalInput::none) return false;
-  const auto r = fm_.sync_at(index_at(t));
-  return r.misfit < sync_misfit_limit_ && is_sync_frequency(sync_detector_hz(r.freq_hz, trimmers_));
+  return sync_.present_at(index_at(t));
 }
 
 int ReceiveInputs::viewport_value(pc::ticks_t t) {
-  const auto r = fm_.at(index_at(t));
-  return r.freq_hz > 0 ? viewport_value_for_frequency(viewport_converter_hz(r.freq_hz, trimmers_))
-                       : 0;
+  const double hz = fm_frequency(index_at(t), read_interval(t));
+  return hz > 0 ? viewport_value_for_frequency(viewport_converter_hz(hz, trimmers_)) : 0;
 }
 
 pc::ticks_t ReceiveInputs::next_crossing_after(pc::ticks_t t) {
@@ -127,7 +151,9 @@ pc::ticks_t ReceiveInputs::next_crossing_after(pc::ticks_t t) {
 
 bool ReceiveInputs::comparator_high(pc::ticks_t t) { return crossings_.high_at(t - origin_); }
 
-int64_t ReceiveInputs::lookahead() const { return std::max(fm_.lookahead(), am_.lookahead()); }
+int64_t ReceiveInputs::lookahead() const {
+  return std::max({fm_.lookahead(), sync_.lookahead(), am_.lookahead()});
+}
 
 // ---------------------------------------------------------------- tones
 

@@ -46,8 +46,6 @@ int viewport_value_for_frequency(double hz);
 int level_for_amplitude(double amplitude);
 // The VORDA status register for a converter level.
 uint8_t vorda_status_for_level(int level);
-// The sync detector's band.
-bool is_sync_frequency(double hz);
 
 // What the VORDA box's converter reads while no input is selected: nothing
 // (as the station has it), or the signal input through the FM or the AM part.
@@ -61,10 +59,14 @@ class ReceiveInputs {
   int64_t index_at(pc::ticks_t t) const;
   // Input 1..4 of the VORDA box; 0 (no input) reads as silence.
   bool is_am(int input) const;
+  // A conversion of the input at t: the level 0..31.
   int level(int input, pc::ticks_t t);
   bool sync(int input, pc::ticks_t t);
-  double frequency(pc::ticks_t t) { return fm_.at(index_at(t)).freq_hz; }
+  // The ViewPort modem's value at a strobe at t.
   int viewport_value(pc::ticks_t t);
+  // Hz the audio lies off its nominal frequencies at t, as the sync detector
+  // has measured it (the levels are corrected by it).
+  double frequency_offset(pc::ticks_t t) { return sync_.offset_at(index_at(t)); }
   // Comparator crossings in clock ticks.
   pc::ticks_t next_crossing_after(pc::ticks_t t);
   bool comparator_high(pc::ticks_t t);
@@ -72,21 +74,33 @@ class ReceiveInputs {
   int64_t lookahead() const;
   double rate() const { return samples_.rate(); }
   AudioSource* source() const { return source_; }
-  void set_trimmers(const Trimmers& t) { trimmers_ = t; }
+  void set_trimmers(const Trimmers& t) {
+    trimmers_ = t;
+    sync_.set_band_width(1.0 + kSyncWidthPerStep * t.sync);
+  }
   void set_signal_input(SignalInput s) { signal_input_ = s; }
 
  private:
   Trimmers trimmers_;
   SignalInput signal_input_ = SignalInput::none;
+  // The program's reads come at its pixel rate; the detectors' windows are
+  // held to what that rate leaves room for.
+  double read_interval(pc::ticks_t t);
+  double fm_frequency(int64_t i, double interval);
   std::unique_ptr<AudioSource> silence_;
   AudioSource* source_;
   pc::ticks_t origin_;
   std::vector<int> am_inputs_;
   SampleCache samples_;
+  Baseband fm_band_;
+  NoiseMeter noise_;
+  SyncDetector sync_;
   FmDiscriminator fm_;
   AmDetector am_;
   ZeroCrossings crossings_;
-  double sync_misfit_limit_;
+  pc::ticks_t last_read_ = -1;
+  double intervals_[9] = {};  // the latest read intervals, seconds
+  int interval_count_ = 0;
 };
 
 // A phase-continuous sine whose frequency changes at exact clock times.

@@ -11,10 +11,11 @@ namespace radio {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
+using cdouble = std::complex<double>;
 
 // How far behind the newest request the cache keeps audio; reads are
 // normally forward, this covers the windows and a re-read of the last pixels.
-constexpr int64_t kHistorySamples = 8192;
+constexpr int64_t kHistorySamples = 16384;
 constexpr size_t kFillSamples = 16384;
 
 double blackman(double u) {  // u in -0.5..0.5
@@ -27,44 +28,65 @@ int odd_length(double seconds, double rate) {
   return 2 * static_cast<int>(std::lround(seconds * rate / 2)) + 1;
 }
 
-// Windowed-sinc band-pass, centred, unit gain at centre_hz.
-std::vector<float> band_pass(double rate, double low_hz, double high_hz, double seconds,
-                             double centre_hz) {
-  const int n = odd_length(seconds, rate);
-  const int half = n / 2;
-  std::vector<double> h(static_cast<size_t>(n));
-  auto low_pass = [&](double fc, double t) {
-    return t == 0 ? 2 * fc / rate : std::sin(2 * kPi * fc * t) / (kPi * t) / rate;
-  };
-  double gain = 0;
-  for (int k = 0; k < n; ++k) {
-    const double t = (k - half) / rate;
-    const double u = static_cast<double>(k - half) / (n + 1);
-    h[static_cast<size_t>(k)] = (low_pass(high_hz, t) - low_pass(low_hz, t)) * blackman(u);
-    gain += h[static_cast<size_t>(k)] * std::cos(2 * kPi * centre_hz * t);
-  }
-  std::vector<float> taps(static_cast<size_t>(n));
-  for (int k = 0; k < n; ++k) taps[static_cast<size_t>(k)] = static_cast<float>(h[static_cast<size_t>(k)] / gain);
-  return taps;
+// Hann weights for 2 * half + 1 points j = -half..half around a centre that
+// lies shift (-0.5..0.5) points from point 0, so that an estimate belongs
+// to the very sample it is asked for, not to the nearest decimated one.
+const std::vector<double>& hann_weights(int half, double shift, std::vector<double>& store) {
+  store.resize(static_cast<size_t>(2 * half + 1));
+  for (int j = -half; j <= half; ++j)
+    store[static_cast<size_t>(j + half)] = hann((j - shift) / (2 * half + 2));
+  return store;
 }
 
-// Hann weights at every stride-th sample of a window of the given length.
-std::vector<double> hann_window(double seconds, double rate, int stride) {
-  const int half = odd_length(seconds, rate) / 2;
-  const int points = half / stride;
-  std::vector<double> w;
-  for (int j = -points; j <= points; ++j) w.push_back(hann(static_cast<double>(j * stride) / (2 * half + 2)));
-  return w;
-}
-
-// The identities below hold for a sine sampled at any rate, so above about
-// 11 kHz only every stride-th band-passed sample needs to be computed; the
-// band-passed signal is so much oversampled that the estimates barely change.
-int stride_for(double rate) { return std::max(1, static_cast<int>(rate / 11025)); }
+// The decimated signals run at about this rate whatever the input's rate:
+// the band they carry is a few kHz wide, and every estimate then costs the
+// same at 8 kHz and at 96 kHz.
+constexpr double kBasebandRate = 5512.5;
+// The subcarrier's envelope changes at up to 2080 words a second and the
+// satellites' screens read it about as often; its samples stay twice as dense.
+constexpr double kAmBasebandRate = 11025;
 
 // Below this mean square the band holds no signal worth measuring (about
 // -67 dBFS): digital silence, a disconnected input.
 constexpr double kSilencePower = 1e-7;
+
+// In-place radix-2 FFT (size a power of two).
+void fft(std::vector<cdouble>& a) {
+  const size_t n = a.size();
+  for (size_t i = 1, j = 0; i < n; ++i) {
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(a[i], a[j]);
+  }
+  for (size_t len = 2; len <= n; len <<= 1) {
+    const cdouble w = std::polar(1.0, -2 * kPi / static_cast<double>(len));
+    for (size_t i = 0; i < n; i += len) {
+      cdouble wk = 1;
+      for (size_t k = 0; k < len / 2; ++k) {
+        const cdouble u = a[i + k], v = a[i + k + len / 2] * wk;
+        a[i + k] = u + v;
+        a[i + k + len / 2] = u - v;
+        wk *= w;
+      }
+    }
+  }
+}
+
+// Where a peak between three equally spaced points lies, -0.5..0.5 from the
+// middle one: a parabola through the logarithms (exact for a Gaussian, close
+// for the main lobe of a Hann window), or through the values themselves.
+double peak_offset(double a, double b, double c, bool logarithmic) {
+  if (logarithmic) {
+    if (a <= 0 || b <= 0 || c <= 0) return 0;
+    a = std::log(a);
+    b = std::log(b);
+    c = std::log(c);
+  }
+  const double den = a - 2 * b + c;
+  if (den >= 0) return 0;
+  return std::clamp(0.5 * (a - c) / den, -0.5, 0.5);
+}
 
 }  // namespace
 
@@ -92,148 +114,930 @@ int64_t SampleCache::final_end() const {
   return length >= 0 ? length : source_->available();
 }
 
-FilteredCache::FilteredCache(SampleCache& samples, std::vector<float> taps)
-    : samples_(samples), taps_(std::move(taps)), half_(static_cast<int>(taps_.size() / 2)),
-      tag_(1024, INT64_MIN), value_(1024) {}
+// ---------------------------------------------------------------- baseband
 
-double FilteredCache::compute(int64_t, const float* x) const {
-  // x points at the first input sample of the window (n - half). Eight
-  // running sums let the compiler use vector registers without reordering
-  // one sum.
-  float acc[8] = {};
-  const size_t n = taps_.size(), blocks = n / 8 * 8;
-  for (size_t k = 0; k < blocks; k += 8)
-    for (size_t j = 0; j < 8; ++j) acc[j] += taps_[k + j] * x[k + j];
-  float total = 0;
-  for (size_t k = blocks; k < n; ++k) total += taps_[k] * x[k];
-  for (float a : acc) total += a;
-  return total;
+namespace {
+constexpr size_t kBasebandCache = 8192;  // values kept, a power of two
+}  // namespace
+
+Baseband::Baseband(SampleCache& samples, double centre_hz, double cutoff_hz, double filter_seconds,
+                   double rate_hz)
+    : samples_(samples),
+      input_rate_(samples.rate()),
+      centre_(centre_hz),
+      decimation_(std::max(1, static_cast<int>(std::lround(samples.rate() / rate_hz)))),
+      tag_(kBasebandCache, INT64_MIN),
+      value_(kBasebandCache) {
+  rate_ = input_rate_ / decimation_;
+  // A real tone at f leaves its mirror at -f, 2 centre away from f in z:
+  // the low-pass is the mean of two copies of a windowed sinc half a period
+  // of 2 centre apart, which puts a zero on the mirror of the centre and
+  // keeps the filter as short in time as a single sinc.
+  // (At a low input rate the mirror folds about half the rate.)
+  const double mirror = std::fabs(std::remainder(2 * centre_hz, input_rate_));
+  const double spread = 0.5 / mirror;
+  const int n = odd_length(filter_seconds + spread, input_rate_);
+  half_ = n / 2;
+  const double support = filter_seconds / 2;
+  auto prototype = [&](double t) {
+    if (std::fabs(t) >= support) return 0.0;
+    const double sinc = t == 0 ? 2 * cutoff_hz : std::sin(2 * kPi * cutoff_hz * t) / (kPi * t);
+    return sinc * blackman(t / (2 * support));
+  };
+  // Tap j multiplies input n - half + j, i.e. k = half - j samples back.
+  std::vector<double> h(static_cast<size_t>(n));
+  double gain = 0;
+  for (int j = 0; j < n; ++j) {
+    const double t = (half_ - j) / input_rate_;
+    h[static_cast<size_t>(j)] = prototype(t - spread / 2) + prototype(t + spread / 2);
+    gain += h[static_cast<size_t>(j)];
+  }
+  taps_re_.resize(static_cast<size_t>(n));
+  taps_im_.resize(static_cast<size_t>(n));
+  tap_energy_ = 0;
+  for (int j = 0; j < n; ++j) {
+    // Twice the gain: a real sine of amplitude A leaves A/2 on each side of
+    // 0 Hz, and z keeps one side; |z| is then the sine's amplitude.
+    const double v = 2 * h[static_cast<size_t>(j)] / gain;
+    const double a = 2 * kPi * centre_ * (half_ - j) / input_rate_;
+    taps_re_[static_cast<size_t>(j)] = static_cast<float>(v * std::cos(a));
+    taps_im_[static_cast<size_t>(j)] = static_cast<float>(v * std::sin(a));
+    tap_energy_ += v * v;
+  }
 }
 
-const double* FilteredCache::get(int64_t first, size_t count, int stride) {
+cfloat Baseband::compute(int64_t m, const float* x) const {
+  // Eight running sums let the compiler use vector registers.
+  float re[8] = {}, im[8] = {};
+  const size_t n = taps_re_.size(), blocks = n / 8 * 8;
+  for (size_t k = 0; k < blocks; k += 8)
+    for (size_t j = 0; j < 8; ++j) {
+      re[j] += taps_re_[k + j] * x[k + j];
+      im[j] += taps_im_[k + j] * x[k + j];
+    }
+  float sr = 0, si = 0;
+  for (size_t k = blocks; k < n; ++k) {
+    sr += taps_re_[k] * x[k];
+    si += taps_im_[k] * x[k];
+  }
+  for (size_t j = 0; j < 8; ++j) {
+    sr += re[j];
+    si += im[j];
+  }
+  // Down by the centre frequency at input sample n = m * decimation.
+  const double n_in = static_cast<double>(m) * decimation_;
+  const double cycles = std::fmod(centre_ * n_in / input_rate_, 1.0);
+  const double c = std::cos(2 * kPi * cycles), s = std::sin(2 * kPi * cycles);
+  return {static_cast<float>(sr * c + si * s), static_cast<float>(si * c - sr * s)};
+}
+
+const cfloat* Baseband::get(int64_t first, size_t count) {
   out_.resize(count);
-  const float* x = samples_.get(first - half_, (count - 1) * static_cast<size_t>(stride) + taps_.size());
-  const size_t mask = tag_.size() - 1;
+  const size_t span = (count - 1) * static_cast<size_t>(decimation_) + taps_re_.size();
+  const float* x = samples_.get(first * decimation_ - half_, span);
+  const size_t mask = kBasebandCache - 1;
   for (size_t i = 0; i < count; ++i) {
-    const int64_t n = first + static_cast<int64_t>(i) * stride;
-    const size_t slot = static_cast<size_t>(n) & mask;
-    if (tag_[slot] != n) {
-      tag_[slot] = n;
-      value_[slot] = compute(n, x + i * static_cast<size_t>(stride));
+    const int64_t m = first + static_cast<int64_t>(i);
+    const size_t slot = static_cast<size_t>(m) & mask;
+    if (tag_[slot] != m) {
+      tag_[slot] = m;
+      value_[slot] = compute(m, x + i * static_cast<size_t>(decimation_));
     }
     out_[i] = value_[slot];
   }
   return out_.data();
 }
 
+// ---------------------------------------------------------------- noise
+
+namespace {
+constexpr double kNoiseLowHz = 350, kNoiseLowTopHz = 950;
+constexpr double kSignalLowHz = 1050, kSignalHighHz = 2450;
+constexpr double kNoiseSmoothingSeconds = 0.25;
+constexpr size_t kNoiseSteps = 256;  // estimates kept for reads a little behind
+}  // namespace
+
+NoiseMeter::NoiseMeter(SampleCache& samples) : samples_(samples), rate_(samples.rate()) {
+  block_ = 64;
+  while (block_ < 0.02 * rate_) block_ *= 2;
+  window_.resize(static_cast<size_t>(block_));
+  for (int k = 0; k < block_; ++k)
+    window_[static_cast<size_t>(k)] = 0.5 - 0.5 * std::cos(2 * kPi * k / block_);
+  spectrum_.resize(static_cast<size_t>(block_));
+}
+
+void NoiseMeter::process_block() {
+  const float* x = samples_.get(next_block_, static_cast<size_t>(block_));
+  double u = 0;
+  for (int k = 0; k < block_; ++k) {
+    const double w = window_[static_cast<size_t>(k)];
+    spectrum_[static_cast<size_t>(k)] = w * x[k];
+    u += w * w;
+  }
+  fft(spectrum_);
+  const double bin_hz = rate_ / block_;
+  // One-sided power density of bin k.
+  auto density = [&](int k) { return 2 * std::norm(spectrum_[static_cast<size_t>(k)]) / (rate_ * u); };
+  auto band_noise = [&](double low, double high) -> double {
+    const int k0 = static_cast<int>(std::ceil(low / bin_hz)), k1 = static_cast<int>(std::floor(high / bin_hz));
+    if (k1 >= block_ / 2 || k1 - k0 < 2) return -1;
+    std::vector<double> d;
+    for (int k = k0; k <= k1; ++k) d.push_back(density(k));
+    std::nth_element(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(d.size() / 2), d.end());
+    // The median of an exponential distribution is ln 2 of its mean; a tone
+    // or a sideband in one bin does not move it.
+    return d[d.size() / 2] / std::numbers::ln2;
+  };
+  double n0 = std::max(0.0, band_noise(kNoiseLowHz, kNoiseLowTopHz));
+  double band = 0;
+  for (int k = static_cast<int>(std::ceil(kSignalLowHz / bin_hz));
+       k <= static_cast<int>(std::floor(kSignalHighHz / bin_hz)) && k < block_ / 2; ++k)
+    band += density(k) * bin_hz;
+  const double signal = std::max(0.0, band - n0 * (kSignalHighHz - kSignalLowHz));
+  const int hop = block_ / 2;
+  if (!primed_) {
+    n0_ = n0;
+    signal_ = signal;
+    primed_ = true;
+  } else {
+    const double a = std::min(1.0, hop / (kNoiseSmoothingSeconds * rate_));
+    n0_ += a * (n0 - n0_);
+    signal_ += a * (signal - signal_);
+  }
+  Estimate e;
+  e.n0 = n0_;
+  if (n0_ <= 1e-14) {
+    e.snr_db = 60;  // digital silence or a perfect signal: nothing to smooth away
+  } else {
+    e.snr_db = std::clamp(10 * std::log10(std::max(signal_, 1e-14) / (n0_ * 3000)), -20.0, 60.0);
+  }
+  steps_.push_back({next_block_ + block_, e});
+  if (steps_.size() > kNoiseSteps) steps_.pop_front();
+  next_block_ += hop;
+}
+
+NoiseMeter::Estimate NoiseMeter::at(int64_t i) {
+  const int64_t limit = std::min(i, samples_.final_end());
+  while (next_block_ + block_ <= limit) process_block();
+  for (auto it = steps_.rbegin(); it != steps_.rend(); ++it)
+    if (it->end <= i) return it->estimate;
+  // Before the first block ends nothing is known yet; a read further back
+  // than the kept estimates gets the oldest.
+  return steps_.empty() || i < block_ ? Estimate{} : steps_.front().estimate;
+}
+
+// ---------------------------------------------------------------- sync
+
+namespace {
+constexpr double kSyncHz = 1200;
+constexpr double kLeaderHz = 1900;
+// Matched to the shortest line sync (Martin 4.862 ms, B/W 5 ms).
+constexpr double kSyncWindowSeconds = 4.4e-3;
+// Thresholds on q, the window's energy at the sync frequency against what
+// the noise alone leaves there (1 on average), and r, the share of all the
+// window's energy that lies at the sync frequency (1 for a pure tone; a tone
+// 100 Hz away leaves 0.48, black at 1500 Hz 0.04). A pulse must reach the
+// high ones somewhere; it extends while it stays above the low ones.
+constexpr double kQHigh = 6.5, kQLow = 2.5;
+constexpr double kRHigh = 0.42, kRLow = 0.15;
+constexpr double kGapSeconds = 3.0e-3;      // dropouts inside a pulse
+constexpr double kValidateSeconds = 10e-3;  // of a pulse's start tells its frequency
+constexpr double kMinPulseSeconds = 2e-3;
+// A pulse is a sync when its own frequency lies this close to 1200 Hz plus
+// the offset: 1100 and 1300 Hz header bits stay outside.
+constexpr double kSyncToleranceHz = 80;
+// Line syncs of another frequency that can teach the offset when no header
+// was heard: short pulses within this of 1200 Hz.
+constexpr double kAcquireSpanHz = 140;
+constexpr double kLineSyncMaxSeconds = 15e-3;
+constexpr double kLongPulseSeconds = kLineSyncMaxSeconds + kSyncWindowSeconds + kGapSeconds;
+constexpr double kAcquireAgreeHz = 25;
+constexpr double kMaxOffsetHz = 150;
+// The output is high from the pulse's start to its end, both this much late,
+// as the interface's sync line always was.
+constexpr double kOutputDelaySeconds = 0.5e-3;
+constexpr double kSyncsHeardSeconds = 3;
+constexpr double kOffsetTimeoutSeconds = 10;
+// The leader: a steady tone for at least this long, within this of 1900 Hz.
+constexpr double kLeaderStepSeconds = 5e-3, kLeaderWindowSeconds = 10e-3;
+constexpr double kLeaderMinSeconds = 0.2, kLeaderSpanHz = 200, kLeaderSteadyHz = 40;
+constexpr double kLeaderShare = 0.3;
+constexpr double kBreakBelowLeaderHz = 700;
+constexpr size_t kKeepPulses = 256, kKeepOffsets = 64;
+// The flywheel: line periods it locks to, how far a sync may lie from where
+// the period puts it, and how much of that it believes.
+constexpr double kShortestLineSeconds = 0.06, kLongestLineSeconds = 1.2;
+constexpr double kFlywheelToleranceSeconds = 3e-3;
+constexpr double kPhaseGain = 0.3, kPeriodGain = 0.05;
+}  // namespace
+
+SyncDetector::SyncDetector(Baseband& baseband, NoiseMeter& noise)
+    : bb_(baseband), noise_(noise), fw_(baseband.rate()), d_(baseband.decimation()) {
+  half_window_ = std::max(2, static_cast<int>(std::lround(kSyncWindowSeconds / 2 * fw_)));
+  offsets_.push_back({INT64_MIN, 0.0});
+}
+
+int64_t SyncDetector::lookahead() const {
+  // The matched filter's half window, the length after which a pulse is
+  // judged, the gap that ends it, the header check after a leader (which
+  // looks 10 ms ahead), and the baseband filter.
+  const double seconds = kSyncWindowSeconds / 2 + kLongPulseSeconds + kGapSeconds + 10e-3 + 5e-3;
+  return static_cast<int64_t>(std::ceil(seconds * fw_ + 4)) * d_ + bb_.half_length();
+}
+
+double SyncDetector::tone_ratio(int64_t first, int64_t last, double hz) {
+  const size_t n = static_cast<size_t>(last - first + 1);
+  const cfloat* z = bb_.get(first, n);
+  const double w = -2 * kPi * (hz - bb_.centre()) / fw_;
+  cdouble acc = 0, step = std::polar(1.0, w), rot = 1;
+  double e = 0;
+  for (size_t k = 0; k < n; ++k) {
+    acc += cdouble(z[k]) * rot;
+    rot *= step;
+    e += std::norm(z[k]);
+  }
+  return e > 0 ? std::norm(acc) / (static_cast<double>(n) * e) : 0;
+}
+
+// The frequency of the strongest tone within centre +- span over z[first..last],
+// from the energy on a grid a quarter of the resolution apart, refined
+// between the grid points.
+double SyncDetector::tone_frequency(int64_t first, int64_t last, double centre_hz, double span_hz) {
+  const size_t n = static_cast<size_t>(last - first + 1);
+  const cfloat* z = bb_.get(first, n);
+  const std::vector<cfloat> values(z, z + n);
+  const double step_hz = 0.25 * fw_ / static_cast<double>(n);
+  const int bins = 2 * static_cast<int>(std::ceil(span_hz / step_hz)) + 1;
+  const double first_hz = centre_hz - step_hz * (bins / 2);
+  std::vector<double> power(static_cast<size_t>(bins));
+  for (int b = 0; b < bins; ++b) {
+    const double w = -2 * kPi * (first_hz + b * step_hz - bb_.centre()) / fw_;
+    const cdouble step = std::polar(1.0, w);
+    cdouble acc = 0, rot = 1;
+    for (size_t k = 0; k < n; ++k) {
+      acc += cdouble(values[k]) * rot;
+      rot *= step;
+    }
+    power[static_cast<size_t>(b)] = std::norm(acc);
+  }
+  const int best = static_cast<int>(std::max_element(power.begin(), power.end()) - power.begin());
+  double d = 0;
+  if (best > 0 && best + 1 < bins)
+    d = peak_offset(power[static_cast<size_t>(best - 1)], power[static_cast<size_t>(best)],
+                    power[static_cast<size_t>(best + 1)], false);
+  return first_hz + (best + d) * step_hz;
+}
+
+void SyncDetector::set_offset(double hz, int64_t from_m) {
+  hz = std::clamp(hz, -kMaxOffsetHz, kMaxOffsetHz);
+  offset_ = hz;
+  offsets_.push_back({from_m, hz});
+  if (offsets_.size() > kKeepOffsets) offsets_.pop_front();
+  sums_valid_from_ = INT64_MIN;  // the matched filter moves to the new frequency
+}
+
+// Where the window's energy crosses half the pulse's level, rising and
+// falling: with the window overlapping the pulse by a fraction u the energy
+// grows as u^2, so half the level is reached 0.207 windows after the
+// pulse's start (and before its end). The level is first the maximum, then
+// the median where the window lies inside the pulse: the maximum of a long
+// pulse in noise lies well above it.
+void SyncDetector::pulse_edges(int64_t first, int64_t last, bool ended, double& rise, double& fall) const {
+  const size_t count = region_q_.size();
+  const int n = 2 * half_window_ + 1;
+  const size_t end_index = static_cast<size_t>(std::min<int64_t>(last - first, static_cast<int64_t>(count) - 1));
+  double level = region_peak_s_;
+  for (int pass = 0; pass < 2; ++pass) {
+    const double half = 0.5 * level;
+    size_t j = 0;
+    while (j < count && region_q_[j] < half) ++j;
+    rise = static_cast<double>(first);
+    if (j > 0 && j < count)
+      rise = first + (j - 1) + (half - region_q_[j - 1]) / (region_q_[j] - region_q_[j - 1]);
+    fall = static_cast<double>(last);
+    if (ended) {
+      size_t k = end_index;
+      while (k > 0 && region_q_[k] < half) --k;
+      fall = static_cast<double>(first + static_cast<int64_t>(k));
+      if (k + 1 < count && region_q_[k] > region_q_[k + 1])
+        fall += (region_q_[k] - half) / (region_q_[k] - region_q_[k + 1]);
+    }
+    const double inner_from = rise + 0.293 * n - first, inner_to = fall - 0.293 * n - first;
+    std::vector<float> inner;
+    for (double x = std::ceil(inner_from); x <= inner_to && x < static_cast<double>(count); x += 1)
+      if (x >= 0) inner.push_back(region_q_[static_cast<size_t>(x)]);
+    if (inner.empty()) return;
+    std::nth_element(inner.begin(), inner.begin() + static_cast<std::ptrdiff_t>(inner.size() / 2), inner.end());
+    level = inner[inner.size() / 2];
+  }
+}
+
+void SyncDetector::validate(int64_t first, int64_t last, bool ended) {
+  region_validated_ = true;
+  if (region_peak_q_ < kQHigh || region_peak_r_ < kRHigh) return;
+  const int n = 2 * half_window_ + 1;
+  double rise, fall;
+  pulse_edges(first, last, ended, rise, fall);
+  const double start = rise - 0.207 * n;
+  const double end = ended ? fall + 0.207 * n : -1;
+  // The frequency from inside the pulse, clear of the tones around it.
+  const double known_end = ended ? end : static_cast<double>(last);
+  const int64_t a = static_cast<int64_t>(std::ceil(start + 0.5e-3 * fw_));
+  const int64_t b = std::min(static_cast<int64_t>(std::floor(known_end - 1.0e-3 * fw_)),
+                             a + static_cast<int64_t>(kValidateSeconds * fw_));
+  if (b - a < static_cast<int64_t>(kMinPulseSeconds / 2 * fw_)) return;
+  const double expected = kSyncHz + offset_;
+  const double hz = tone_frequency(a, b, expected, kSyncToleranceHz + kAcquireSpanHz);
+  const double seconds = ended ? (end - start) / fw_ : -1;
+  const bool line_sync = ended && seconds >= kMinPulseSeconds && seconds <= kLineSyncMaxSeconds;
+  if (band_width_ > 0 && std::fabs(hz - expected) <= kSyncToleranceHz * band_width_) {
+    last_evidence_m_ = static_cast<int64_t>(start);
+    if (!line_sync) {
+      // A long sync (a header bit, a B/W frame sync) comes before a new
+      // picture, whose lines keep a phase of their own.
+      locked_ = false;
+      raw_starts_.clear();
+      emit(start, end);
+      return;
+    }
+    line_sync_found(start, end);
+    learn_offset_from_sync(hz);
+    return;
+  }
+  if (line_sync && std::fabs(hz - kSyncHz) <= kAcquireSpanHz) acquire_offset(start, end, hz);
+}
+
+void SyncDetector::emit(double start, double end) {
+  const double delay = kOutputDelaySeconds * fw_;
+  const Pulse p{(start + delay) * d_, end >= 0 ? (end + delay) * d_ : -1.0};
+  auto it = pulses_.end();
+  while (it != pulses_.begin() && std::prev(it)->out_start > p.out_start) --it;
+  pulses_.insert(it, p);
+  if (pulses_.size() > kKeepPulses) pulses_.pop_front();
+}
+
+// Line syncs come at a steady rate: once four in a row agree on it, each
+// new one is placed between where it was heard and where the rate puts it,
+// which takes most of the noise out of its timing, and one that noise hid
+// is put in where it belonged.
+void SyncDetector::line_sync_found(double start, double end) {
+  const double duration = end - start;
+  const double tolerance = kFlywheelToleranceSeconds * fw_;
+  if (locked_) {
+    const double k = std::round((start - fly_last_) / fly_period_);
+    const double predicted = fly_last_ + k * fly_period_;
+    if (k >= 1 && k <= 2 && std::fabs(start - predicted) <= tolerance) {
+      const double error = start - predicted;
+      fly_period_ += kPeriodGain * error / k;
+      fly_last_ = predicted + kPhaseGain * error;
+      fly_duration_ = duration;
+      fly_out_of_step_ = 0;
+      fly_filled_ = false;
+      sync_times_.push_back(static_cast<int64_t>(fly_last_));
+      emit(fly_last_, fly_last_ + duration);
+      return;
+    }
+    // Out of step: a pulse of the noise, which a steady train lets pass
+    // unheard, or a new train when it goes on.
+    if (++fly_out_of_step_ < 3) return;
+    locked_ = false;
+  }
+  raw_starts_.push_back(start);
+  while (raw_starts_.size() > 4) raw_starts_.pop_front();
+  sync_times_.push_back(static_cast<int64_t>(start));
+  emit(start, end);
+  if (raw_starts_.size() < 4) return;
+  double gaps[3];
+  for (int g = 0; g < 3; ++g) gaps[g] = raw_starts_[static_cast<size_t>(g + 1)] - raw_starts_[static_cast<size_t>(g)];
+  double sorted[3] = {gaps[0], gaps[1], gaps[2]};
+  std::sort(sorted, sorted + 3);
+  const double period = sorted[1];
+  if (period < kShortestLineSeconds * fw_ || period > kLongestLineSeconds * fw_) return;
+  for (double g : gaps)
+    if (std::fabs(g - period) > tolerance) return;
+  locked_ = true;
+  fly_period_ = period;
+  fly_last_ = start;
+  fly_duration_ = duration;
+  fly_out_of_step_ = 0;
+  fly_filled_ = false;
+}
+
+void SyncDetector::fill_missing_sync(int64_t m) {
+  if (!locked_) return;
+  const double predicted = fly_last_ + fly_period_;
+  const double decide_at = predicted + (kFlywheelToleranceSeconds + kLongPulseSeconds + kGapSeconds) * fw_;
+  if (static_cast<double>(m) < decide_at) return;
+  if (fly_filled_) {
+    // Two in a row not heard: the train has ended.
+    locked_ = false;
+    raw_starts_.clear();
+    return;
+  }
+  fly_filled_ = true;
+  fly_last_ = predicted;
+  sync_times_.push_back(static_cast<int64_t>(predicted));
+  emit(predicted, predicted + fly_duration_);
+}
+
+void SyncDetector::learn_offset_from_sync(double hz) {
+  // Without a header the syncs tell the offset: the median of many, since
+  // a single 5 ms pulse in noise is measured to some 25 Hz only.
+  sync_hz_.push_back(hz);
+  while (sync_hz_.size() > kOffsetSyncs) sync_hz_.pop_front();
+  if (header_known_) return;
+  if (sync_hz_.size() < kOffsetSyncs / 2) return;
+  std::vector<double> v(sync_hz_.begin(), sync_hz_.end());
+  std::sort(v.begin(), v.end());
+  const double median = v[v.size() / 2];
+  const double spread = v[3 * v.size() / 4] - v[v.size() / 4];
+  if (spread > 40) return;
+  const double moved = median - kSyncHz;
+  if (std::fabs(moved - offset_) > 8) set_offset(moved, next_m_);
+}
+
+void SyncDetector::acquire_offset(double start, double end, double hz) {
+  // Line syncs the matched filter only half hears: the signal lies off
+  // frequency and no header said so. Three that agree, at the spacing of
+  // lines, set the offset.
+  const int64_t at = static_cast<int64_t>(start);
+  if (!candidates_.empty() && at - candidates_.back().m < static_cast<int64_t>(kShortestLineSeconds * fw_)) return;
+  candidates_.push_back({at, hz});
+  while (!candidates_.empty() && at - candidates_.front().m > static_cast<int64_t>(6 * fw_))
+    candidates_.pop_front();
+  if (candidates_.size() < 3) return;
+  double lo = 1e9, hi = -1e9, sum = 0;
+  for (size_t c = candidates_.size() - 3; c < candidates_.size(); ++c) {
+    lo = std::min(lo, candidates_[c].hz);
+    hi = std::max(hi, candidates_[c].hz);
+    sum += candidates_[c].hz;
+  }
+  if (hi - lo > kAcquireAgreeHz) return;
+  set_offset(sum / 3 - kSyncHz, static_cast<int64_t>(end));
+  last_evidence_m_ = at;
+  candidates_.clear();
+}
+
+void SyncDetector::close_region(int64_t m_end) {
+  if (!region_validated_) {
+    validate(region_first_, m_end, true);
+  } else if (!pulses_.empty() && pulses_.back().out_end < 0) {
+    // A long pulse accepted on its start: its end is known now.
+    double rise, fall;
+    pulse_edges(region_first_, m_end, true, rise, fall);
+    pulses_.back().out_end = (fall + 0.207 * (2 * half_window_ + 1) + kOutputDelaySeconds * fw_) * d_;
+  }
+  in_region_ = false;
+  region_validated_ = false;
+  region_q_.clear();
+}
+
+void SyncDetector::track_leader(int64_t m) {
+  // m is the centre of a 10 ms window that the newest values cover. The
+  // strongest tone there, and how much of the window's energy it holds:
+  // noise spreads its energy, a tone keeps most of it in one place.
+  const int half = static_cast<int>(std::lround(kLeaderWindowSeconds / 2 * fw_));
+  const double hz = tone_frequency(m - half, m + half, kLeaderHz, kLeaderSpanHz);
+  const double share = tone_ratio(m - half, m + half, hz);
+  const bool steady = share >= kLeaderShare && std::fabs(hz - kLeaderHz) < kLeaderSpanHz &&
+                      (leader_points_ == 0 || std::fabs(hz - leader_sum_ / leader_points_) <= kLeaderSteadyHz);
+  if (steady) {
+    if (leader_points_ == 0) leader_first_m_ = m;
+    leader_last_m_ = m;
+    leader_sum_ += hz;
+    ++leader_points_;
+    leader_misses_ = 0;
+    return;
+  }
+  if (leader_points_ == 0) return;
+  if (++leader_misses_ <= 2) return;  // noise can spoil a point or two
+  const int64_t first = leader_first_m_, last = leader_last_m_;
+  const double mean = leader_sum_ / leader_points_;
+  leader_points_ = 0;
+  leader_sum_ = 0;
+  if (last - first < static_cast<int64_t>(kLeaderMinSeconds * fw_)) return;
+  // The leader's frequency over its middle, then the 1200 Hz break or start
+  // bit that must follow it: fax never goes below 1500 Hz, so a long steady
+  // gray alone is not a header.
+  const int64_t edge = static_cast<int64_t>(0.02 * fw_);
+  const int64_t a = first + edge, b = std::min(last - edge, a + static_cast<int64_t>(0.3 * fw_));
+  const double leader = b > a ? tone_frequency(a, b, mean, 2 * kLeaderSteadyHz) : mean;
+  const double pulse_hz = leader - kBreakBelowLeaderHz;
+  const int64_t len = static_cast<int64_t>(6e-3 * fw_), stride = std::max<int64_t>(1, static_cast<int64_t>(1e-3 * fw_));
+  const int64_t from = last + half - static_cast<int64_t>(8e-3 * fw_), to = last + half + static_cast<int64_t>(20e-3 * fw_);
+  double best = 0;
+  int64_t at = from;
+  for (int64_t s = from; s <= to; s += stride) {
+    const double r = tone_ratio(s, s + len, pulse_hz);
+    if (r > best) {
+      best = r;
+      at = s;
+    }
+  }
+  if (best < kRHigh) return;
+  const double found = tone_frequency(at, at + len, pulse_hz, 100);
+  if (std::fabs(found - pulse_hz) > 50) return;
+  const double offset = leader - kLeaderHz;
+  if (std::fabs(offset) > kMaxOffsetHz) return;
+  last_header_m_ = last_evidence_m_ = at;
+  header_known_ = true;
+  // A header: what follows is a new picture, in its own mode.
+  locked_ = false;
+  raw_starts_.clear();
+  sync_hz_.clear();
+  set_offset(offset, at);
+}
+
+void SyncDetector::step(int64_t m) {
+  const int h = half_window_, n = 2 * h + 1;
+  const double mix = kSyncHz + offset_ - bb_.centre();
+  if (sums_valid_from_ == INT64_MIN || mix != mix_hz_ || ++since_renorm_ >= 4096) {
+    // (Re)start the running sums over the window around m.
+    mix_hz_ = mix;
+    since_renorm_ = 0;
+    const cfloat* z = bb_.get(m - h, static_cast<size_t>(n));
+    sum_ = 0;
+    energy_ = 0;
+    const double w = -2 * kPi * mix_hz_ / fw_;
+    rotor_step_ = std::polar(1.0, w);
+    // From the newest value's rotation back to the oldest one's.
+    back_rot_ = std::polar(1.0, 2 * kPi * mix_hz_ * (n - 1) / fw_);
+    for (int k = 0; k < n; ++k) {
+      const double cycles = std::fmod(mix_hz_ * static_cast<double>(m - h + k) / fw_, 1.0);
+      sum_ += cdouble(z[k]) * std::polar(1.0, -2 * kPi * cycles);
+      energy_ += std::norm(z[k]);
+    }
+    const double cycles = std::fmod(mix_hz_ * static_cast<double>(m + h) / fw_, 1.0);
+    rotor_ = std::polar(1.0, -2 * kPi * cycles);
+    sums_valid_from_ = m;
+  } else {
+    // Slide by one: drop m - h - 1, add m + h.
+    const cdouble dropped = *bb_.get(m - h - 1, 1);
+    const cdouble added = *bb_.get(m + h, 1);
+    const cdouble old_rot = rotor_ * back_rot_;
+    rotor_ *= rotor_step_;
+    sum_ += added * rotor_ - dropped * old_rot;
+    energy_ += std::norm(added) - std::norm(dropped);
+    if (energy_ < 0) energy_ = 0;
+  }
+  if ((m & 63) == 0 || noise_density_ < 0) {
+    noise_density_ = noise_.at(m * d_).n0;
+  }
+  const double s2 = std::norm(sum_);
+  // What the noise alone leaves in it, taken off for the edge times.
+  const double noise_energy = 2 * noise_density_ * fw_ * n;
+  // White noise of density n0 leaves 2 n0 fw per point in |sum|^2 / n.
+  const double floor = std::max(2 * noise_density_ * fw_, 1e-15);
+  const double q = s2 / n / floor;
+  const double r = energy_ > 0 ? s2 / (n * energy_) : 0;
+
+  const bool above = q > kQLow && r > kRLow && energy_ / n > kSilencePower;
+  const int gap_points = static_cast<int>(std::lround(kGapSeconds * fw_));
+  if (!in_region_) {
+    if (above) {
+      in_region_ = true;
+      region_first_ = region_last_ = m;
+      region_peak_q_ = q;
+      region_peak_r_ = r;
+      region_peak_s_ = s2 - noise_energy;
+      region_q_.assign(1, static_cast<float>(s2 - noise_energy));
+      gap_ = 0;
+    }
+  } else {
+    region_q_.push_back(static_cast<float>(s2 - noise_energy));
+    if (above) {
+      region_last_ = m;
+      gap_ = 0;
+      region_peak_q_ = std::max(region_peak_q_, q);
+      region_peak_r_ = std::max(region_peak_r_, r);
+      region_peak_s_ = std::max(region_peak_s_, s2 - noise_energy);
+    } else if (++gap_ > gap_points) {
+      close_region(region_last_);
+    }
+  }
+  // A pulse longer than any line sync is judged on its start, so that a
+  // long one (a header bit, a B/W frame sync) is there while it lasts.
+  if (in_region_ && !region_validated_ &&
+      region_last_ - region_first_ >= static_cast<int64_t>(kLongPulseSeconds * fw_))
+    validate(region_first_, region_last_, false);
+
+  const int64_t leader_step = std::max<int64_t>(1, static_cast<int64_t>(std::lround(kLeaderStepSeconds * fw_)));
+  if (m >= leader_next_m_) {
+    leader_next_m_ = m + leader_step;
+    // The leader's window is centred 3 ms back so that it ends inside what
+    // the matched filter has already read.
+    track_leader(m - static_cast<int64_t>(std::lround((kLeaderWindowSeconds / 2 - kSyncWindowSeconds / 2) * fw_)));
+  }
+
+  fill_missing_sync(m);
+  if (m - last_evidence_m_ > static_cast<int64_t>(kOffsetTimeoutSeconds * fw_)) {
+    // Nothing SSTV for a while: whatever comes next starts from nothing.
+    header_known_ = false;
+    sync_hz_.clear();
+    if (offset_ != 0) set_offset(0, m);
+  }
+  while (!sync_times_.empty() && m - sync_times_.front() > static_cast<int64_t>(10 * fw_))
+    sync_times_.pop_front();
+}
+
+void SyncDetector::process_to(int64_t m_end) {
+  while (next_m_ < m_end) step(next_m_++);
+}
+
+namespace {
+int64_t decimated(int64_t i, int d) { return i >= 0 ? i / d : -((-i + d - 1) / d); }
+}  // namespace
+
+bool SyncDetector::present_at(int64_t i) {
+  const int64_t m = decimated(i, d_);
+  process_to(m + lookahead() / d_ + 1);
+  const double x = static_cast<double>(i);
+  for (auto it = pulses_.rbegin(); it != pulses_.rend(); ++it) {
+    if (it->out_start > x) continue;
+    return it->out_end < 0 || x < it->out_end;
+  }
+  return false;
+}
+
+double SyncDetector::offset_at(int64_t i) {
+  const int64_t m = decimated(i, d_);
+  process_to(m + lookahead() / d_ + 1);
+  for (auto it = offsets_.rbegin(); it != offsets_.rend(); ++it)
+    if (it->from_m <= m) return it->hz;
+  return offsets_.front().hz;
+}
+
+bool SyncDetector::syncs_heard_at(int64_t i) {
+  const int64_t m = decimated(i, d_);
+  process_to(m + lookahead() / d_ + 1);
+  const int64_t since = m - static_cast<int64_t>(kSyncsHeardSeconds * fw_);
+  for (auto it = sync_times_.rbegin(); it != sync_times_.rend(); ++it) {
+    if (*it > m) continue;
+    return *it > since;
+  }
+  return false;
+}
+
 // ---------------------------------------------------------------- FM
 
 namespace {
-// Band and windows of the discriminator. A 1500/2300 Hz edge settles to
-// within one level in about 0.36 ms at 8..96 kHz (under one 0.45 ms pixel);
-// longer windows would suppress more noise but smear the pixels.
-constexpr double kFmLowHz = 900, kFmHighHz = 2600, kFmCentreHz = 1750;
-constexpr double kFmFilterSeconds = 0.8e-3;
-constexpr double kFmWindowSeconds = 0.6e-3;
-// The sync tone lasts 5 ms or more, so its detector can afford to average
-// longer and ride out noise.
-constexpr double kSyncWindowSeconds = 1.5e-3;
+// The shortest window: a 1500/2300 Hz edge is final 0.5 ms after it at every
+// input rate, under a 0.45 ms pixel.
+constexpr double kFmMinWindowSeconds = 0.5e-3;
+constexpr double kFmMaxWindowSeconds = 6.5e-3;
+// From this window on, the strongest tone in the window is the estimate.
+constexpr double kToneEstimateFromSeconds = 1.2e-3;
+// The band the strongest tone is looked for in: the picture band and the
+// sync, with room for a receiver 100 Hz off.
+constexpr double kToneLowHz = 1000, kToneHighHz = 2550;
+// Read intervals a window may span: with line syncs heard, an SSTV picture
+// whose smooth areas gain from long windows; without them, two reads, so
+// that what the program samples keeps its pattern.
+constexpr double kSstvReads = 16, kPlainReads = 2;
+
+// The window against the signal-to-noise ratio in 3 kHz, in steps measured
+// on pictures with edges and smooth areas: noise at one level of the
+// estimate costs as much as the detail the next longer window loses.
+struct WindowStep {
+  double snr_db, seconds;
+};
+constexpr WindowStep kWindowSteps[] = {{30, 0.5e-3}, {22, 0.8e-3}, {15, 1.4e-3}, {10, 2.2e-3},
+                                       {5, 3.4e-3},  {2, 4.6e-3},  {0, 5.5e-3},  {-3, 6.5e-3}};
 }  // namespace
 
-FmDiscriminator::FmDiscriminator(SampleCache& samples)
-    : filtered_(samples,
-                band_pass(samples.rate(), kFmLowHz, kFmHighHz, kFmFilterSeconds, kFmCentreHz)),
-      rate_(samples.rate()),
-      stride_(stride_for(samples.rate())),
-      // About 0.1 ms at every rate, a whole number of strides: the angle
-      // 2 pi f L / fs stays well inside 0..pi over the band, where it is
-      // measured best, and noise looks alike at every rate.
-      lag_(stride_ * std::max(1, static_cast<int>(std::lround(samples.rate() / (10000.0 * stride_))))),
-      picture_window_(hann_window(kFmWindowSeconds, samples.rate(), stride_)),
-      sync_window_(hann_window(kSyncWindowSeconds, samples.rate(), stride_)) {}
+double FmDiscriminator::window_for_snr(double snr_db) {
+  constexpr size_t n = std::size(kWindowSteps);
+  if (snr_db >= kWindowSteps[0].snr_db) return kWindowSteps[0].seconds;
+  if (snr_db <= kWindowSteps[n - 1].snr_db) return kWindowSteps[n - 1].seconds;
+  for (size_t k = 1; k < n; ++k) {
+    if (snr_db < kWindowSteps[k].snr_db) continue;
+    const WindowStep a = kWindowSteps[k - 1], b = kWindowSteps[k];
+    const double u = (snr_db - b.snr_db) / (a.snr_db - b.snr_db);
+    return std::exp(std::log(b.seconds) + u * (std::log(a.seconds) - std::log(b.seconds)));
+  }
+  return kWindowSteps[n - 1].seconds;
+}
+
+FmDiscriminator::FmDiscriminator(Baseband& baseband, NoiseMeter& noise, SyncDetector& sync)
+    : bb_(baseband), noise_(noise), sync_(sync) {}
 
 int64_t FmDiscriminator::lookahead() const {
-  return filtered_.half_length() + lag_ +
-         static_cast<int64_t>(sync_window_.size() / 2) * stride_;
+  return (static_cast<int64_t>(std::ceil(kFmMaxWindowSeconds / 2 * bb_.rate())) + 2) * bb_.decimation() +
+         bb_.half_length();
 }
 
-FmDiscriminator::Reading FmDiscriminator::estimate(int64_t i, const std::vector<double>& w) {
-  // Band-passed samples on the grid i + k * stride, covering the window and
-  // the lag on both sides of it.
-  const size_t half = w.size() / 2, lag_steps = static_cast<size_t>(lag_ / stride_);
-  const int64_t first = i - static_cast<int64_t>(half + lag_steps) * stride_;
-  const double* y = filtered_.get(first, w.size() + 2 * lag_steps, stride_);
-  double num = 0, den = 0, weight = 0, pair = 0, side = 0;
-  for (size_t k = 0; k < w.size(); ++k) {
-    const double yn = y[k + lag_steps], before = y[k], after = y[k + 2 * lag_steps];
-    num += w[k] * yn * (before + after);
-    den += w[k] * yn * yn;
-    pair += w[k] * (before + after) * (before + after);
-    side += w[k] * (before * before + after * after);
-    weight += w[k];
+// Weighted mean of the phase advance from one value to the next: the
+// frequency where the window holds one tone, as it does on a clean signal.
+double FmDiscriminator::phase_difference(int64_t i, double window_s, double power_floor) {
+  const double fw = bb_.rate();
+  const double pos = static_cast<double>(i) / bb_.decimation();
+  // z[c] conj(z[c - 1]) belongs half a value before c.
+  const int64_t c = static_cast<int64_t>(std::llround(pos + 0.5));
+  const int h = std::max(1, static_cast<int>(std::lround(window_s / 2 * fw)));
+  const cfloat* z = bb_.get(c - h - 1, static_cast<size_t>(2 * h + 2));
+  const std::vector<double>& w = hann_weights(h, pos - (static_cast<double>(c) - 0.5), weights_);
+  cdouble acc = 0;
+  double power = 0, weight = 0;
+  for (int j = 0; j <= 2 * h; ++j) {
+    const cdouble a = z[j + 1], b = z[j];
+    acc += w[static_cast<size_t>(j)] * a * std::conj(b);
+    power += w[static_cast<size_t>(j)] * std::norm(a);
+    weight += w[static_cast<size_t>(j)];
   }
-  const double power = den / weight;
-  if (power < kSilencePower) return {0, power, 1};
-  const double c = std::clamp(num / (2 * den), -1.0, 1.0);
-  // What the best sine leaves unexplained: the least-squares residual
-  // pair - num^2 / den, relative to the energy it was fitted to.
-  const double misfit = side > 0 ? std::max(0.0, pair - num * num / den) / side : 1;
-  return {std::acos(c) * rate_ / (2 * kPi * lag_), power, misfit};
+  if (power / weight < power_floor) return 0;
+  return bb_.centre() + std::arg(acc) * fw / (2 * kPi);
 }
 
-// Busy polls ask for the same sample many times over (a port access is 1 us,
-// a sample 10..125 us), so the last answer of each kind is kept.
-FmDiscriminator::Reading FmDiscriminator::at(int64_t i) {
-  if (i != picture_last_.index) picture_last_ = {i, estimate(i, picture_window_)};
-  return picture_last_.reading;
+const FmDiscriminator::ToneGrid& FmDiscriminator::tone_grid(int half) {
+  for (const auto& g : grids_)
+    if (g.half == half) return g;
+  const double fw = bb_.rate();
+  ToneGrid g;
+  g.half = half;
+  const int n = 2 * half + 1;
+  // A fraction of the window's resolution apart: the peak's shape between
+  // three points then gives its place.
+  g.step_hz = 0.3 * fw / n;
+  g.first_hz = kToneLowHz;
+  g.bins = static_cast<int>(std::ceil((kToneHighHz - kToneLowHz) / g.step_hz)) + 1;
+  g.rotation.resize(static_cast<size_t>(g.bins * n));
+  for (int b = 0; b < g.bins; ++b) {
+    const double hz = g.first_hz + b * g.step_hz - bb_.centre();
+    for (int j = -half; j <= half; ++j)
+      g.rotation[static_cast<size_t>(b * n + j + half)] = cfloat(std::polar(1.0, -2 * kPi * hz * j / fw));
+  }
+  grids_.push_back(std::move(g));
+  return grids_.back();
 }
-FmDiscriminator::Reading FmDiscriminator::sync_at(int64_t i) {
-  if (i != sync_last_.index) sync_last_ = {i, estimate(i, sync_window_)};
-  return sync_last_.reading;
+
+// The strongest tone in the window: in noise the estimate that holds up
+// longest, and across an edge it takes one side instead of a mix of both.
+double FmDiscriminator::strongest_tone(int64_t i, double window_s, double power_floor) {
+  const double fw = bb_.rate();
+  const double pos = static_cast<double>(i) / bb_.decimation();
+  const int64_t c = static_cast<int64_t>(std::llround(pos));
+  const int h = std::max(2, static_cast<int>(std::lround(window_s / 2 * fw)));
+  const int n = 2 * h + 1;
+  const cfloat* raw = bb_.get(c - h, static_cast<size_t>(n));
+  const std::vector<double>& w = hann_weights(h, pos - static_cast<double>(c), weights_);
+  weighted_.resize(static_cast<size_t>(n));
+  double power = 0;
+  for (int j = 0; j < n; ++j) {
+    power += std::norm(raw[j]);
+    weighted_[static_cast<size_t>(j)] = raw[j] * static_cast<float>(w[static_cast<size_t>(j)]);
+  }
+  if (power / n < power_floor) return 0;
+  const cfloat* z = weighted_.data();
+  const ToneGrid& g = tone_grid(h);
+  int best = 0;
+  double best_power = -1;
+  std::vector<double>& p = powers_;
+  p.resize(static_cast<size_t>(g.bins));
+  for (int b = 0; b < g.bins; ++b) {
+    const cfloat* rot = &g.rotation[static_cast<size_t>(b * n)];
+    float re = 0, im = 0;
+    for (int j = 0; j < n; ++j) {
+      const cfloat v = z[j] * rot[j];
+      re += v.real();
+      im += v.imag();
+    }
+    const double q = static_cast<double>(re) * re + static_cast<double>(im) * im;
+    p[static_cast<size_t>(b)] = q;
+    if (q > best_power) {
+      best_power = q;
+      best = b;
+    }
+  }
+  double d = 0;
+  if (best > 0 && best + 1 < g.bins)
+    d = peak_offset(p[static_cast<size_t>(best - 1)], p[static_cast<size_t>(best)],
+                    p[static_cast<size_t>(best + 1)], true);
+  return g.first_hz + (best + d) * g.step_hz;
+}
+
+FmDiscriminator::Reading FmDiscriminator::at(int64_t i, double read_interval_s) {
+  // Busy polls ask for the same sample many times over.
+  if (i == last_.index && read_interval_s == last_.interval) return last_.reading;
+  const NoiseMeter::Estimate noise = noise_.at(i);
+  double w = window_for_snr(noise.snr_db);
+  if (read_interval_s > 0)
+    w = std::min(w, (sync_.syncs_heard_at(i) ? kSstvReads : kPlainReads) * read_interval_s);
+  w = std::clamp(w, kFmMinWindowSeconds, kFmMaxWindowSeconds);
+  const double floor = 2 * kSilencePower;
+  const double hz = w < kToneEstimateFromSeconds ? phase_difference(i, w, floor) : strongest_tone(i, w, floor);
+  last_ = {i, read_interval_s, {hz, w}};
+  return last_.reading;
 }
 
 // ---------------------------------------------------------------- AM
 
 namespace {
 constexpr double kSubcarrierHz = 2400;
-// Passes the subcarrier with its sidebands up to about 1.4 kHz (the 1040 Hz
-// and 832 Hz sync trains of the satellites), still inside 4 kHz at 8 kHz.
-constexpr double kAmLowHz = 1000, kAmHighHz = 3800;
+// Passes the subcarrier with its sidebands up to about 1.5 kHz (the 1040 Hz
+// and 832 Hz sync trains of the satellites, the 2080 Hz words only in part).
+constexpr double kAmCutoffHz = 1500;
 constexpr double kAmFilterSeconds = 0.6e-3;
-constexpr double kAmWindowSeconds = 0.4e-3;
+constexpr double kAmMinWindowSeconds = 0.3e-3;
+constexpr double kAmMaxWindowSeconds = 4e-3;
+// The carrier's phase comes from this much audio around the sample.
+constexpr double kCarrierSeconds = 20e-3;
+constexpr double kAmNoiseBlockSeconds = 20e-3;
+constexpr size_t kAmNoiseBlocks = 8;
+// The window spans at most this much of the program's read interval: a
+// pattern read twice per period (a start tone, a sync train) keeps its
+// swing.
+constexpr double kAmReadShare = 0.75;
+// The noise the estimate may keep: a tenth of a level in 31.
+constexpr double kAmLevelNoise = 0.1 / 31;
 }  // namespace
 
 AmDetector::AmDetector(SampleCache& samples)
-    : filtered_(samples,
-                band_pass(samples.rate(), kAmLowHz, kAmHighHz, kAmFilterSeconds, kSubcarrierHz)),
-      stride_(stride_for(samples.rate())),
-      // About a quarter period of the subcarrier, where the identity is most
-      // sensitive; a whole number of strides.
-      lag_(stride_ * std::max(1, static_cast<int>(std::lround(samples.rate() /
-                                                             (4 * kSubcarrierHz * stride_))))),
-      window_(hann_window(kAmWindowSeconds, samples.rate(), stride_)) {
-  const double s = std::sin(2 * kPi * kSubcarrierHz * lag_ / samples.rate());
-  scale_ = 1 / (s * s);
-}
+    : bb_(samples, kSubcarrierHz, kAmCutoffHz, kAmFilterSeconds, kAmBasebandRate),
+      carrier_half_(static_cast<int>(std::lround(kCarrierSeconds / 2 * bb_.rate()))) {}
 
 int64_t AmDetector::lookahead() const {
-  return filtered_.half_length() + lag_ + static_cast<int64_t>(window_.size() / 2) * stride_;
+  return (carrier_half_ + static_cast<int64_t>(std::ceil(kAmNoiseBlockSeconds * bb_.rate())) + 2) *
+             bb_.decimation() +
+         bb_.half_length();
 }
 
-double AmDetector::amplitude_at(int64_t i) {
-  if (i == last_index_) return last_amplitude_;
-  last_index_ = i;
-  const size_t half = window_.size() / 2, lag_steps = static_cast<size_t>(lag_ / stride_);
-  const int64_t first = i - static_cast<int64_t>(half + lag_steps) * stride_;
-  const double* y = filtered_.get(first, window_.size() + 2 * lag_steps, stride_);
-  double e = 0, weight = 0;
-  for (size_t k = 0; k < window_.size(); ++k) {
-    const double yn = y[k + lag_steps];
-    e += window_[k] * (yn * yn - y[k] * y[k + 2 * lag_steps]);
-    weight += window_[k];
+std::complex<double> AmDetector::carrier(int64_t m) {
+  // The envelope of AM is never negative, so the sum of the subcarrier over
+  // some cycles points the way its phase does.
+  const int n = 2 * carrier_half_ + 1;
+  const cfloat* z = bb_.get(m - carrier_half_, static_cast<size_t>(n));
+  cdouble acc = 0;
+  for (int k = 0; k < n; ++k) acc += cdouble(z[k]);
+  return acc;
+}
+
+void AmDetector::process_noise_to(int64_t m_end) {
+  const int block = std::max(8, static_cast<int>(std::lround(kAmNoiseBlockSeconds * bb_.rate())));
+  std::vector<double> q(static_cast<size_t>(block));
+  while (next_block_m_ + block <= m_end) {
+    const int64_t first = next_block_m_;
+    next_block_m_ += block;
+    const cdouble c = carrier(first + block / 2);
+    if (std::abs(c) <= 0) continue;
+    const cdouble turn = std::conj(c) / std::abs(c);
+    const cfloat* z = bb_.get(first, static_cast<size_t>(block));
+    for (int k = 0; k < block; ++k) {
+      const double v = (cdouble(z[k]) * turn).imag();
+      q[static_cast<size_t>(k)] = v * v;
+    }
+    // Noise falls on both components alike; the signal on one, apart from
+    // what a fast modulation folds below 0 Hz (the harmonics of a sync
+    // train), which lasts a part of a block or a few blocks. Hence the
+    // median of a block (0.455 of the mean for Gaussian noise) and the
+    // smallest of the latest blocks.
+    std::nth_element(q.begin(), q.begin() + block / 2, q.end());
+    block_noise_.push_back(2 * q[static_cast<size_t>(block / 2)] / 0.455);
+    while (block_noise_.size() > kAmNoiseBlocks) block_noise_.pop_front();
+    const double noise = *std::min_element(block_noise_.begin(), block_noise_.end());
+    steps_.push_back({next_block_m_, noise});
+    if (steps_.size() > 256) steps_.pop_front();
   }
-  last_amplitude_ = std::sqrt(std::max(0.0, e / weight * scale_));
-  return last_amplitude_;
+}
+
+// The noise power in z at m (0 before anything was measured).
+double AmDetector::snr_at(int64_t m) {
+  process_noise_to(m);
+  for (auto it = steps_.rbegin(); it != steps_.rend(); ++it)
+    if (it->end_m <= m) return it->snr;
+  return 0;
+}
+
+double AmDetector::amplitude_at(int64_t i, double read_interval_s) {
+  if (i == last_.index && read_interval_s == last_.interval) return last_.amplitude;
+  const double fw = bb_.rate();
+  const double pos = static_cast<double>(i) / bb_.decimation();
+  const int64_t c = static_cast<int64_t>(std::llround(pos));
+  // The window that brings the noise of the estimate down to kAmLevelNoise:
+  // a Hann window of n values passes 0.75 / n of the noise power into one
+  // component's mean.
+  const double noise = snr_at(c);
+  double w = 0.75 * noise / 2 / (kAmLevelNoise * kAmLevelNoise) / fw;
+  if (read_interval_s > 0) w = std::min(w, kAmReadShare * read_interval_s);
+  w = std::clamp(w, kAmMinWindowSeconds, kAmMaxWindowSeconds);
+  const int h = std::max(1, static_cast<int>(std::lround(w / 2 * fw)));
+  const cfloat* z = bb_.get(c - h, static_cast<size_t>(2 * h + 1));
+  const std::vector<double>& weights = hann_weights(h, pos - static_cast<double>(c), weights_);
+  cdouble acc = 0;
+  double weight = 0;
+  for (int j = 0; j <= 2 * h; ++j) {
+    acc += weights[static_cast<size_t>(j)] * cdouble(z[j]);
+    weight += weights[static_cast<size_t>(j)];
+  }
+  acc /= weight;
+  const cdouble ref = carrier(c);
+  double amplitude;
+  if (std::abs(ref) > 1e-9) {
+    amplitude = std::max(0.0, (acc * std::conj(ref) / std::abs(ref)).real());
+  } else {
+    amplitude = std::abs(acc);
+  }
+  last_ = {i, read_interval_s, amplitude};
+  return amplitude;
 }
 
 // ---------------------------------------------------------------- comparator

@@ -1,22 +1,58 @@
 // Demodulators of the interface boxes, evaluated on demand at one sample index.
 //
 // The program reads the boxes a few thousand times per second of audio, far
-// less often than the audio is sampled, so every detector here is a finite
-// window around the sample that is asked for: nothing is run per audio sample
-// except where a box needs every sample (the comparator). A read earlier than
-// the last one is answered the same way, from the sample cache's history.
+// less often than the audio is sampled, so the picture detectors are finite
+// windows around the sample that is asked for. What needs the audio's
+// history (the noise estimate, the sync pulses, the frequency offset) runs
+// forward over the audio in blocks, as far as the reads ask and no further,
+// and depends on nothing but the audio: every answer is the same whichever
+// way and however often the program asks.
 //
 // The windows are centred on the asked sample: a value at index i uses audio
 // up to i + lookahead(). For a file that is free; for live audio the clock is
 // held back by that much (the pacing limit).
+//
+// What each detector delivers (the figures are checked in tests/radio):
+//
+//   FmDiscriminator  the frequency of the 1000..2500 Hz audio at a sample.
+//                    Clean audio is measured over 0.5 ms (an edge between
+//                    two tones is final 0.5 ms after it). The window grows
+//                    as the noise estimated outside the picture band grows,
+//                    up to 6.5 ms at 0 dB SNR in 3 kHz; from 1.2 ms on the
+//                    estimate is the strongest tone in the window, which
+//                    keeps the edges of a picture where an average would
+//                    smear them. Without SSTV line syncs in the audio the
+//                    window stays within two of the program's read intervals,
+//                    so that fax start tones and phasing keep their pattern
+//                    at the rate the program samples them.
+//   SyncDetector     1200 Hz pulses of 2 ms and longer: an energy detector
+//                    matched to a 4.4 ms pulse, its energy compared with all
+//                    the energy in the band and with the noise, and each
+//                    pulse found checked for its frequency over its length,
+//                    so that the 1100/1300 Hz bits of an SSTV header, black at
+//                    1500 Hz and noise do not pass. The output is high from
+//                    the pulse's estimated start to its end, both shifted by a
+//                    fixed 0.5 ms. It also measures the frequency offset: from
+//                    the 1900 Hz leader of an SSTV header followed by its
+//                    1200 Hz break or start bit, and from the line syncs
+//                    themselves; audio without such pulses (fax) leaves it 0.
+//   AmDetector       the amplitude of the 2400 Hz subcarrier, detected
+//                    coherently against the carrier's phase over 20 ms, so
+//                    that noise adds no bias; the window grows from 0.4 ms
+//                    with the noise (measured in the quadrature component) up
+//                    to one of the program's read intervals.
 #pragma once
+#include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "radio/audio.h"
 
 namespace radio {
+
+using cfloat = std::complex<float>;
 
 // A forward-moving window on a source with some history behind it.
 class SampleCache {
@@ -38,77 +74,221 @@ class SampleCache {
   int64_t settled_end_ = 0;  // samples below this will not change any more
 };
 
-// Caches y(n) values of a filter by index, so that dense polls and
-// overlapping windows compute each filtered sample once.
-class FilteredCache {
+// The audio mixed down to a complex signal around centre_hz, low-passed and
+// decimated to about rate_hz (every decimation-th input sample). Values are
+// computed on first use and kept, so overlapping windows cost nothing twice.
+class Baseband {
  public:
-  FilteredCache(SampleCache& samples, std::vector<float> taps);
-  // Filtered samples first + k * stride for k = 0 .. count - 1 (centred FIR).
-  const double* get(int64_t first, size_t count, int stride = 1);
-  int half_length() const { return half_; }
+  Baseband(SampleCache& samples, double centre_hz, double cutoff_hz, double filter_seconds,
+           double rate_hz = 5512.5);
+  int decimation() const { return decimation_; }
+  double rate() const { return rate_; }     // of the decimated signal
+  double centre() const { return centre_; }
+  int half_length() const { return half_; }  // input samples each side of a value
+  // z[m] for m = first .. first + count - 1 (m = input index / decimation).
+  const cfloat* get(int64_t first, size_t count);
+  // The mean |z|^2 that white noise of one-sided density n0 (per Hz of the
+  // input) leaves in z.
+  double noise_power(double n0) const { return n0 * input_rate_ / 2 * tap_energy_; }
 
  private:
-  double compute(int64_t n, const float* x) const;
+  cfloat compute(int64_t m, const float* x) const;
   SampleCache& samples_;
-  std::vector<float> taps_;
-  int half_;
+  double input_rate_, centre_, rate_;
+  int decimation_, half_;
+  std::vector<float> taps_re_, taps_im_;
+  double tap_energy_;
   std::vector<int64_t> tag_;
-  std::vector<double> value_;
-  std::vector<double> out_;
+  std::vector<cfloat> value_, out_;
 };
 
-// FM discriminator for 1000..2500 Hz audio.
-//
-// A real band-pass (900..2600 Hz) removes what lies outside the SSTV and fax
-// band; the frequency then comes from the identity
-//   y[n - L] + y[n + L] = 2 cos(2 pi f L / fs) y[n]
-// that every sine obeys, solved in the least-squares sense over a short
-// window (power weighted, so weak noisy stretches count less). Unlike the
-// quadrature mixer, a real signal leaves no image behind to cause ripple at
-// twice the tone, so the filters can be as short as the pixel allows.
+// The noise of the audio, measured where no picture signal is: the power
+// density between 350 and 950 Hz, against the signal power between 1050 and
+// 2450 Hz. Above the picture band a receiver's filter often takes the noise
+// away (most pass 300..2700 Hz), below it every one passes it. Blocks of
+// about 23 ms, smoothed over about 0.25 s.
+class NoiseMeter {
+ public:
+  explicit NoiseMeter(SampleCache& samples);
+  struct Estimate {
+    double n0 = 0;           // noise density, per Hz, one-sided
+    double snr_db = 60;      // signal against the noise in 3 kHz
+  };
+  // From the blocks that end at or before sample i.
+  Estimate at(int64_t i);
+
+ private:
+  void process_block();
+  SampleCache& samples_;
+  double rate_;
+  int block_;  // samples, a power of two
+  std::vector<double> window_;
+  std::vector<std::complex<double>> spectrum_;
+  int64_t next_block_ = 0;  // start of the next block to measure
+  bool primed_ = false;
+  double n0_ = 0, signal_ = 0;
+  struct Step {
+    int64_t end;
+    Estimate estimate;
+  };
+  std::deque<Step> steps_;
+};
+
+// The SSTV line syncs and the frequency offset, worked out forward over the
+// audio (see the top of this file).
+class SyncDetector {
+ public:
+  explicit SyncDetector(Baseband& baseband, NoiseMeter& noise);
+  bool present_at(int64_t i);
+  // Hz the audio lies above its nominal frequencies at sample i.
+  double offset_at(int64_t i);
+  // Whether line syncs were heard in the 3 s before sample i.
+  bool syncs_heard_at(int64_t i);
+  int64_t lookahead() const;  // input samples
+  // The sync potentiometer: the band about 1200 Hz a pulse's frequency must
+  // lie in, as a share of its factory width (0 or less: nothing passes).
+  void set_band_width(double share) { band_width_ = share; }
+
+ private:
+  void process_to(int64_t m_end);  // decimated index
+  void step(int64_t m);
+  void close_region(int64_t m_end);
+  void validate(int64_t first, int64_t last, bool ended);
+  void pulse_edges(int64_t first, int64_t last, bool ended, double& rise, double& fall) const;
+  void emit(double start, double end);  // decimated; end < 0: still going
+  void line_sync_found(double start, double end);
+  void fill_missing_sync(int64_t m);
+  void learn_offset_from_sync(double hz);
+  void acquire_offset(double start, double end, double hz);
+  void track_leader(int64_t m);
+  void set_offset(double hz, int64_t from_m);
+  double tone_frequency(int64_t first, int64_t last, double centre_hz, double span_hz);
+  double tone_ratio(int64_t first, int64_t last, double hz);
+
+  Baseband& bb_;
+  NoiseMeter& noise_;
+  double fw_;
+  int d_;
+  double band_width_ = 1;
+  int half_window_;   // of the matched filter, decimated samples
+  int64_t next_m_ = 0;
+  // Matched filter: running sums over the window around the newest point.
+  std::complex<double> sum_;
+  double energy_ = 0;
+  std::complex<double> rotor_{1, 0}, rotor_step_{1, 0}, back_rot_{1, 0};
+  double noise_density_ = -1;  // from the noise meter, refreshed now and then
+  double mix_hz_ = 0;
+  int64_t sums_valid_from_ = INT64_MIN;
+  int since_renorm_ = 0;
+  // The region above the low thresholds around the newest point.
+  bool in_region_ = false;
+  int64_t region_first_ = 0, region_last_ = 0;
+  double region_peak_q_ = 0, region_peak_r_ = 0, region_peak_s_ = 0;
+  bool region_validated_ = false;
+  std::vector<float> region_q_;  // the window's energy over the region, for the edge times
+  int gap_ = 0;
+  // Pulses accepted as syncs, in input samples (out_end < 0: still going).
+  struct Pulse {
+    double out_start, out_end;
+  };
+  std::deque<Pulse> pulses_;
+  std::deque<int64_t> sync_times_;  // pulse starts, decimated
+  // Frequency offset: piecewise constant, from decimated index on.
+  struct OffsetStep {
+    int64_t from_m;
+    double hz;
+  };
+  std::deque<OffsetStep> offsets_;
+  double offset_ = 0;
+  int64_t last_evidence_m_ = INT64_MIN / 2;
+  int64_t last_header_m_ = INT64_MIN / 2;
+  bool header_known_ = false;  // the offset came from a header
+  struct Candidate {
+    int64_t m;
+    double hz;
+  };
+  std::deque<Candidate> candidates_;
+  static constexpr size_t kOffsetSyncs = 24;
+  std::deque<double> sync_hz_;  // frequencies of the latest line syncs
+  // The flywheel over the line syncs (decimated units).
+  bool locked_ = false;
+  double fly_period_ = 0, fly_last_ = 0, fly_duration_ = 0;
+  int fly_out_of_step_ = 0;
+  bool fly_filled_ = false;
+  std::deque<double> raw_starts_;
+  // Leader tracking: a steady tone near 1900 Hz, 5 ms steps.
+  int64_t leader_next_m_ = 0;
+  int64_t leader_first_m_ = -1, leader_last_m_ = -1;
+  double leader_sum_ = 0;
+  int leader_points_ = 0, leader_misses_ = 0;
+};
+
+// FM discriminator for 1000..2500 Hz audio (see the top of this file).
 class FmDiscriminator {
  public:
-  explicit FmDiscriminator(SampleCache& samples);
+  FmDiscriminator(Baseband& baseband, NoiseMeter& noise, SyncDetector& sync);
   struct Reading {
-    double freq_hz;  // 0 when there is no signal
-    double power;    // mean square of the band-passed audio
-    double misfit;   // 0 for a clean sine, towards 1 for noise
+    double freq_hz;     // 0 when there is no signal
+    double window_s;    // the window the estimate was taken over
   };
-  Reading at(int64_t i);       // picture window: settles within ~0.4 ms
-  Reading sync_at(int64_t i);  // longer window for the 1200 Hz detector
+  // read_interval_s: how far apart the program's reads come (0: unknown).
+  Reading at(int64_t i, double read_interval_s);
   int64_t lookahead() const;
-  int lag() const { return lag_; }
+  // The window for a signal-to-noise ratio (dB in 3 kHz), before any limit.
+  static double window_for_snr(double snr_db);
 
  private:
-  Reading estimate(int64_t i, const std::vector<double>& window);
-  FilteredCache filtered_;
-  double rate_;
-  int stride_;
-  int lag_;
-  std::vector<double> picture_window_, sync_window_;
+  // Rotations of one window length on the tone grid.
+  struct ToneGrid {
+    int half = 0;
+    double first_hz = 0, step_hz = 0;
+    int bins = 0;
+    std::vector<cfloat> rotation;  // bins x (2 half + 1)
+  };
+  const ToneGrid& tone_grid(int half);
+  double phase_difference(int64_t i, double window_s, double power_floor);
+  double strongest_tone(int64_t i, double window_s, double power_floor);
+  Baseband& bb_;
+  NoiseMeter& noise_;
+  SyncDetector& sync_;
+  std::vector<double> weights_, powers_;
+  std::vector<cfloat> weighted_;
+  std::deque<ToneGrid> grids_;
   struct Last {
     int64_t index = INT64_MIN;
+    double interval = -1;
     Reading reading{};
-  } picture_last_, sync_last_;
+  } last_;
 };
 
-// Envelope of the 2400 Hz subcarrier (APT, WEFAX), from the identity
-//   y[n]^2 - y[n - L] y[n + L] = A^2 sin^2(2 pi fc L / fs)
-// for a sine of amplitude A at fc, again over a short window.
+// Amplitude of the 2400 Hz subcarrier (APT, WEFAX), see the top of this file.
 class AmDetector {
  public:
   explicit AmDetector(SampleCache& samples);
-  double amplitude_at(int64_t i);  // peak amplitude of the subcarrier, 1 = full scale
+  // Peak amplitude of the subcarrier, 1 = full scale.
+  double amplitude_at(int64_t i, double read_interval_s);
   int64_t lookahead() const;
 
  private:
-  FilteredCache filtered_;
-  int stride_;
-  int lag_;
-  double scale_;
-  std::vector<double> window_;
-  int64_t last_index_ = INT64_MIN;
-  double last_amplitude_ = 0;
+  std::complex<double> carrier(int64_t m);
+  void process_noise_to(int64_t m_end);
+  double snr_at(int64_t m);
+  Baseband bb_;
+  int carrier_half_;
+  // Noise of the quadrature component, in blocks.
+  int64_t next_block_m_ = 0;
+  std::deque<double> block_noise_;
+  struct Step {
+    int64_t end_m;
+    double snr;
+  };
+  std::deque<Step> steps_;
+  std::vector<double> weights_;
+  struct Last {
+    int64_t index = INT64_MIN;
+    double interval = -1;
+    double amplitude = 0;
+  } last_;
 };
 
 // Comparator with hysteresis: a crossing is recognised when the audio has
