@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -38,9 +39,18 @@ std::vector<float> picture_audio(double rate) {
   return x;
 }
 
+// Made once per rate: the runs are restarted every 18 s of audio, and the
+// figures are about the box, not about making its audio.
+const std::vector<float>& audio_for(double rate) {
+  static std::map<double, std::vector<float>> made;
+  auto it = made.find(rate);
+  if (it == made.end()) it = made.emplace(rate, picture_audio(rate)).first;
+  return it->second;
+}
+
 struct Run {
   radio::MemorySource source;
-  Run(int modemtype, double rate) : source(rate, picture_audio(rate)) {
+  Run(int modemtype, double rate) : source(rate, audio_for(rate)) {
     pc::reset_machine();
     radio::InterfaceSettings s;
     s.modemtype = modemtype;

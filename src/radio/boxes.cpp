@@ -102,21 +102,21 @@ bool ReceiveInputs::is_am(int input) const {
 
 double ReceiveInputs::read_interval(pc::ticks_t t) {
   if (last_read_ >= 0 && t > last_read_) {
-    const double gap = pc::ticks_to_seconds(t - last_read_);
-    if (gap < kLongestReadInterval) {
-      intervals_[interval_count_ % 9] = gap;
-      ++interval_count_;
+    const pc::ticks_t gap = t - last_read_;
+    if (gap < pc::seconds_to_ticks(kLongestReadInterval)) {
+      intervals_[interval_count_ % kIntervals] = gap;
+      // The median of the latest, now and then: the program's loops take a
+      // shorter step at a timer reload and a longer one at a line start.
+      if (++interval_count_ % kIntervals == 0) {
+        pc::ticks_t v[kIntervals];
+        std::copy(intervals_, intervals_ + kIntervals, v);
+        std::nth_element(v, v + kIntervals / 2, v + kIntervals);
+        interval_s_ = pc::ticks_to_seconds(v[kIntervals / 2]);
+      }
     }
   }
   last_read_ = t;
-  if (interval_count_ < 3) return 0;
-  // The median of the latest: the program's loops now and then take a step
-  // that is shorter (a timer reload) or longer (a line start).
-  const int n = std::min(interval_count_, 9);
-  double v[9];
-  std::copy(intervals_, intervals_ + n, v);
-  std::nth_element(v, v + n / 2, v + n);
-  return v[n / 2];
+  return interval_s_;
 }
 
 double ReceiveInputs::fm_frequency(int64_t i, double interval) {

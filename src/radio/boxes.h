@@ -98,9 +98,11 @@ class ReceiveInputs {
   FmDiscriminator fm_;
   AmDetector am_;
   ZeroCrossings crossings_;
+  static constexpr int kIntervals = 9;
   pc::ticks_t last_read_ = -1;
-  double intervals_[9] = {};  // the latest read intervals, seconds
+  pc::ticks_t intervals_[kIntervals] = {};  // the latest read intervals
   int interval_count_ = 0;
+  double interval_s_ = 0;  // their median, 0 before the first nine
 };
 
 // A phase-continuous sine whose frequency changes at exact clock times.

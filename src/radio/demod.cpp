@@ -18,6 +18,13 @@ using cdouble = std::complex<double>;
 constexpr int64_t kHistorySamples = 16384;
 constexpr size_t kFillSamples = 16384;
 
+// Plain complex products: the library's operator checks every result for
+// the infinities of Annex G, which keeps the loops below from vectorising.
+template <typename T>
+inline std::complex<T> mul(std::complex<T> a, std::complex<T> b) {
+  return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
 double blackman(double u) {  // u in -0.5..0.5
   const double a = 2 * kPi * (u + 0.5);
   return 0.42 - 0.5 * std::cos(a) + 0.08 * std::cos(2 * a);
@@ -31,10 +38,25 @@ int odd_length(double seconds, double rate) {
 // Hann weights for 2 * half + 1 points j = -half..half around a centre that
 // lies shift (-0.5..0.5) points from point 0, so that an estimate belongs
 // to the very sample it is asked for, not to the nearest decimated one.
+// cos(2 pi u) for |u| <= 0.5 from a table, between its points on a line
+// (to about 1e-6): every read weighs its window anew.
+double cos_turns(double u) {
+  constexpr int kPoints = 4096;
+  static const std::vector<double> table = [] {
+    std::vector<double> t(kPoints + 2);
+    for (int k = 0; k <= kPoints + 1; ++k) t[static_cast<size_t>(k)] = std::cos(2 * kPi * (static_cast<double>(k) / kPoints - 0.5));
+    return t;
+  }();
+  const double x = (std::clamp(u, -0.5, 0.5) + 0.5) * kPoints;
+  const int k = std::min(static_cast<int>(x), kPoints - 1);
+  const double f = x - k;
+  return table[static_cast<size_t>(k)] * (1 - f) + table[static_cast<size_t>(k + 1)] * f;
+}
+
 const std::vector<double>& hann_weights(int half, double shift, std::vector<double>& store) {
   store.resize(static_cast<size_t>(2 * half + 1));
   for (int j = -half; j <= half; ++j)
-    store[static_cast<size_t>(j + half)] = hann((j - shift) / (2 * half + 2));
+    store[static_cast<size_t>(j + half)] = 0.5 + 0.5 * cos_turns((j - shift) / (2 * half + 2));
   return store;
 }
 
@@ -50,8 +72,9 @@ constexpr double kAmBasebandRate = 11025;
 // -67 dBFS): digital silence, a disconnected input.
 constexpr double kSilencePower = 1e-7;
 
-// In-place radix-2 FFT (size a power of two).
-void fft(std::vector<cdouble>& a) {
+// In-place radix-2 FFT (size a power of two; twiddles e^(-i 2 pi k / n)
+// for k below n / 2).
+void fft(std::vector<cdouble>& a, const std::vector<cdouble>& twiddles) {
   const size_t n = a.size();
   for (size_t i = 1, j = 0; i < n; ++i) {
     size_t bit = n >> 1;
@@ -60,16 +83,13 @@ void fft(std::vector<cdouble>& a) {
     if (i < j) std::swap(a[i], a[j]);
   }
   for (size_t len = 2; len <= n; len <<= 1) {
-    const cdouble w = std::polar(1.0, -2 * kPi / static_cast<double>(len));
-    for (size_t i = 0; i < n; i += len) {
-      cdouble wk = 1;
+    const size_t stride = n / len;
+    for (size_t i = 0; i < n; i += len)
       for (size_t k = 0; k < len / 2; ++k) {
-        const cdouble u = a[i + k], v = a[i + k + len / 2] * wk;
+        const cdouble u = a[i + k], v = mul(a[i + k + len / 2], twiddles[k * stride]);
         a[i + k] = u + v;
         a[i + k + len / 2] = u - v;
-        wk *= w;
       }
-    }
   }
 }
 
@@ -97,6 +117,12 @@ SampleCache::SampleCache(AudioSource* source) : source_(source), rate_(source->s
 const float* SampleCache::get(int64_t first, size_t count) {
   const int64_t end = first + static_cast<int64_t>(count);
   if (first >= start_ && end <= settled_end_) return buffer_.data() + (first - start_);
+  if (live() && first >= final_end()) {
+    // Beyond what a live device has delivered: silence for now, without
+    // reading the device again for every request.
+    zeros_.assign(count, 0.0f);
+    return zeros_.data();
+  }
   // Refill with history behind the request and room ahead of it.
   start_ = first - kHistorySamples;
   const size_t size = count + static_cast<size_t>(kHistorySamples) + kFillSamples;
@@ -152,6 +178,10 @@ Baseband::Baseband(SampleCache& samples, double centre_hz, double cutoff_hz, dou
     h[static_cast<size_t>(j)] = prototype(t - spread / 2) + prototype(t + spread / 2);
     gain += h[static_cast<size_t>(j)];
   }
+  mixer_cycles_ = centre_ * decimation_ / input_rate_;
+  mixer_low_.resize(1 << kMixerBits);
+  for (size_t k = 0; k < mixer_low_.size(); ++k)
+    mixer_low_[k] = std::polar(1.0f, static_cast<float>(-2 * kPi * std::fmod(mixer_cycles_ * static_cast<double>(k), 1.0)));
   taps_re_.resize(static_cast<size_t>(n));
   taps_im_.resize(static_cast<size_t>(n));
   tap_energy_ = 0;
@@ -166,7 +196,7 @@ Baseband::Baseband(SampleCache& samples, double centre_hz, double cutoff_hz, dou
   }
 }
 
-cfloat Baseband::compute(int64_t m, const float* x) const {
+cfloat Baseband::compute(int64_t m, const float* x) {
   // Eight running sums let the compiler use vector registers.
   float re[8] = {}, im[8] = {};
   const size_t n = taps_re_.size(), blocks = n / 8 * 8;
@@ -184,11 +214,26 @@ cfloat Baseband::compute(int64_t m, const float* x) const {
     sr += re[j];
     si += im[j];
   }
-  // Down by the centre frequency at input sample n = m * decimation.
-  const double n_in = static_cast<double>(m) * decimation_;
-  const double cycles = std::fmod(centre_ * n_in / input_rate_, 1.0);
-  const double c = std::cos(2 * kPi * cycles), s = std::sin(2 * kPi * cycles);
-  return {static_cast<float>(sr * c + si * s), static_cast<float>(si * c - sr * s)};
+  // Down by the centre frequency at input sample n = m * decimation:
+  // e^(-i 2 pi a m) as the product of a turn for the high part of m (kept
+  // while m stays in one block) and one from a table for the low part.
+  const int64_t high = m >> kMixerBits;
+  if (high != mixer_high_) {
+    mixer_high_ = high;
+    const double cycles = std::fmod(mixer_cycles_ * static_cast<double>(high << kMixerBits), 1.0);
+    mixer_turn_ = std::polar(1.0f, static_cast<float>(-2 * kPi * cycles));
+  }
+  const cfloat turn = mixer_turn_ * mixer_low_[static_cast<size_t>(m & ((1 << kMixerBits) - 1))];
+  return mul(cfloat(sr, si), turn);
+}
+
+cfloat Baseband::value(int64_t m) {
+  const size_t slot = static_cast<size_t>(m) & (kBasebandCache - 1);
+  if (tag_[slot] != m) {
+    tag_[slot] = m;
+    value_[slot] = compute(m, samples_.get(m * decimation_ - half_, taps_re_.size()));
+  }
+  return value_[slot];
 }
 
 const cfloat* Baseband::get(int64_t first, size_t count) {
@@ -214,6 +259,7 @@ namespace {
 constexpr double kNoiseLowHz = 350, kNoiseLowTopHz = 950;
 constexpr double kSignalLowHz = 1050, kSignalHighHz = 2450;
 constexpr double kNoiseSmoothingSeconds = 0.25;
+constexpr int kNoiseBlockStride = 4;
 constexpr size_t kNoiseSteps = 256;  // estimates kept for reads a little behind
 }  // namespace
 
@@ -221,46 +267,44 @@ NoiseMeter::NoiseMeter(SampleCache& samples) : samples_(samples), rate_(samples.
   block_ = 64;
   while (block_ < 0.02 * rate_) block_ *= 2;
   window_.resize(static_cast<size_t>(block_));
-  for (int k = 0; k < block_; ++k)
+  window_energy_ = 0;
+  for (int k = 0; k < block_; ++k) {
     window_[static_cast<size_t>(k)] = 0.5 - 0.5 * std::cos(2 * kPi * k / block_);
+    window_energy_ += window_[static_cast<size_t>(k)] * window_[static_cast<size_t>(k)];
+  }
   spectrum_.resize(static_cast<size_t>(block_));
+  twiddles_.resize(static_cast<size_t>(block_ / 2));
+  for (int k = 0; k < block_ / 2; ++k) twiddles_[static_cast<size_t>(k)] = std::polar(1.0, -2 * kPi * k / block_);
+  const double bin_hz = rate_ / block_;
+  noise_first_ = static_cast<int>(std::ceil(kNoiseLowHz / bin_hz));
+  noise_last_ = std::min(static_cast<int>(std::floor(kNoiseLowTopHz / bin_hz)), block_ / 2 - 1);
+  signal_first_ = static_cast<int>(std::ceil(kSignalLowHz / bin_hz));
+  signal_last_ = std::min(static_cast<int>(std::floor(kSignalHighHz / bin_hz)), block_ / 2 - 1);
+  band_.reserve(static_cast<size_t>(std::max(1, noise_last_ - noise_first_ + 1)));
 }
 
 void NoiseMeter::process_block() {
   const float* x = samples_.get(next_block_, static_cast<size_t>(block_));
-  double u = 0;
-  for (int k = 0; k < block_; ++k) {
-    const double w = window_[static_cast<size_t>(k)];
-    spectrum_[static_cast<size_t>(k)] = w * x[k];
-    u += w * w;
-  }
-  fft(spectrum_);
-  const double bin_hz = rate_ / block_;
+  for (int k = 0; k < block_; ++k) spectrum_[static_cast<size_t>(k)] = window_[static_cast<size_t>(k)] * x[k];
+  fft(spectrum_, twiddles_);
   // One-sided power density of bin k.
-  auto density = [&](int k) { return 2 * std::norm(spectrum_[static_cast<size_t>(k)]) / (rate_ * u); };
-  auto band_noise = [&](double low, double high) -> double {
-    const int k0 = static_cast<int>(std::ceil(low / bin_hz)), k1 = static_cast<int>(std::floor(high / bin_hz));
-    if (k1 >= block_ / 2 || k1 - k0 < 2) return -1;
-    std::vector<double> d;
-    for (int k = k0; k <= k1; ++k) d.push_back(density(k));
-    std::nth_element(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(d.size() / 2), d.end());
-    // The median of an exponential distribution is ln 2 of its mean; a tone
-    // or a sideband in one bin does not move it.
-    return d[d.size() / 2] / std::numbers::ln2;
-  };
-  double n0 = std::max(0.0, band_noise(kNoiseLowHz, kNoiseLowTopHz));
+  auto density = [&](int k) { return 2 * std::norm(spectrum_[static_cast<size_t>(k)]) / (rate_ * window_energy_); };
+  band_.clear();
+  for (int k = noise_first_; k <= noise_last_; ++k) band_.push_back(density(k));
+  // The median of an exponential distribution is ln 2 of its mean; a tone
+  // or a sideband in one bin does not move it.
+  std::nth_element(band_.begin(), band_.begin() + static_cast<std::ptrdiff_t>(band_.size() / 2), band_.end());
+  const double n0 = band_.empty() ? 0 : band_[band_.size() / 2] / std::numbers::ln2;
   double band = 0;
-  for (int k = static_cast<int>(std::ceil(kSignalLowHz / bin_hz));
-       k <= static_cast<int>(std::floor(kSignalHighHz / bin_hz)) && k < block_ / 2; ++k)
-    band += density(k) * bin_hz;
+  for (int k = signal_first_; k <= signal_last_; ++k) band += density(k);
+  band *= rate_ / block_;
   const double signal = std::max(0.0, band - n0 * (kSignalHighHz - kSignalLowHz));
-  const int hop = block_ / 2;
   if (!primed_) {
     n0_ = n0;
     signal_ = signal;
     primed_ = true;
   } else {
-    const double a = std::min(1.0, hop / (kNoiseSmoothingSeconds * rate_));
+    const double a = std::min(1.0, kNoiseBlockStride * block_ / (kNoiseSmoothingSeconds * rate_));
     n0_ += a * (n0 - n0_);
     signal_ += a * (signal - signal_);
   }
@@ -273,7 +317,8 @@ void NoiseMeter::process_block() {
   }
   steps_.push_back({next_block_ + block_, e});
   if (steps_.size() > kNoiseSteps) steps_.pop_front();
-  next_block_ += hop;
+  // A block in four is plenty for a figure smoothed over a quarter second.
+  next_block_ += kNoiseBlockStride * block_;
 }
 
 NoiseMeter::Estimate NoiseMeter::at(int64_t i) {
@@ -319,7 +364,7 @@ constexpr double kOutputDelaySeconds = 0.5e-3;
 constexpr double kSyncsHeardSeconds = 3;
 constexpr double kOffsetTimeoutSeconds = 10;
 // The leader: a steady tone for at least this long, within this of 1900 Hz.
-constexpr double kLeaderStepSeconds = 5e-3, kLeaderWindowSeconds = 10e-3;
+constexpr double kLeaderStepSeconds = 10e-3, kLeaderWindowSeconds = 10e-3;
 constexpr double kLeaderMinSeconds = 0.2, kLeaderSpanHz = 200, kLeaderSteadyHz = 40;
 constexpr double kLeaderShare = 0.3;
 constexpr double kBreakBelowLeaderHz = 700;
@@ -335,6 +380,12 @@ SyncDetector::SyncDetector(Baseband& baseband, NoiseMeter& noise)
     : bb_(baseband), noise_(noise), fw_(baseband.rate()), d_(baseband.decimation()) {
   half_window_ = std::max(2, static_cast<int>(std::lround(kSyncWindowSeconds / 2 * fw_)));
   offsets_.push_back({INT64_MIN, 0.0});
+  // White noise of density n0 puts noise_power(n0) into every value of z
+  // and 2 n0 fw into |sum|^2 / n at one frequency; a tone of amplitude A
+  // puts A^2 there and has A^2 / 2 of power in the audio.
+  const double per_value = bb_.noise_power(1.0);
+  tone_noise_share_ = 2 * fw_ / per_value;
+  snr_scale_ = per_value / (2 * 3000.0);
 }
 
 int64_t SyncDetector::lookahead() const {
@@ -352,8 +403,8 @@ double SyncDetector::tone_ratio(int64_t first, int64_t last, double hz) {
   cdouble acc = 0, step = std::polar(1.0, w), rot = 1;
   double e = 0;
   for (size_t k = 0; k < n; ++k) {
-    acc += cdouble(z[k]) * rot;
-    rot *= step;
+    acc += mul(cdouble(z[k]), rot);
+    rot = mul(rot, step);
     e += std::norm(z[k]);
   }
   return e > 0 ? std::norm(acc) / (static_cast<double>(n) * e) : 0;
@@ -375,8 +426,8 @@ double SyncDetector::tone_frequency(int64_t first, int64_t last, double centre_h
     const cdouble step = std::polar(1.0, w);
     cdouble acc = 0, rot = 1;
     for (size_t k = 0; k < n; ++k) {
-      acc += cdouble(values[k]) * rot;
-      rot *= step;
+      acc += mul(cdouble(values[k]), rot);
+      rot = mul(rot, step);
     }
     power[static_cast<size_t>(b)] = std::norm(acc);
   }
@@ -462,6 +513,7 @@ void SyncDetector::validate(int64_t first, int64_t last, bool ended) {
     }
     line_sync_found(start, end);
     learn_offset_from_sync(hz);
+    measure_noise_in_sync(start, end, hz);
     return;
   }
   if (line_sync && std::fabs(hz - kSyncHz) <= kAcquireSpanHz) acquire_offset(start, end, hz);
@@ -540,6 +592,28 @@ void SyncDetector::fill_missing_sync(int64_t m) {
   emit(predicted, predicted + fly_duration_);
 }
 
+// A line sync is one steady tone: what of its energy lies off that tone is
+// noise, whatever the picture around it holds. A share r on the tone means
+// noise of (1 - r) / r against the tone in z, less what the noise itself
+// leaves on the tone (extra_), which the band's width turns into a ratio in
+// 3 kHz.
+void SyncDetector::measure_noise_in_sync(double start, double end, double hz) {
+  const int64_t a = static_cast<int64_t>(std::ceil(start + 1e-3 * fw_));
+  const int64_t b = static_cast<int64_t>(std::floor(end - 1e-3 * fw_));
+  if (b - a < static_cast<int64_t>(2e-3 * fw_)) return;
+  const double n = static_cast<double>(b - a + 1);
+  const double r = tone_ratio(a, b, hz);
+  const double noise_to_tone = std::max(0.0, (1 - r) / std::max(r - tone_noise_share_ / n, 1e-9));
+  sync_noise_.push_back(noise_to_tone);
+  while (sync_noise_.size() > kNoiseSyncs) sync_noise_.pop_front();
+  double mean = 0;
+  for (double v : sync_noise_) mean += v;
+  mean /= static_cast<double>(sync_noise_.size());
+  const double snr = mean > 0 ? 10 * std::log10(snr_scale_ / mean) : 60.0;
+  sync_snr_.push_back({static_cast<int64_t>(end), std::clamp(snr, -20.0, 60.0)});
+  while (sync_snr_.size() > kKeepOffsets) sync_snr_.pop_front();
+}
+
 void SyncDetector::learn_offset_from_sync(double hz) {
   // Without a header the syncs tell the offset: the median of many, since
   // a single 5 ms pulse in noise is measured to some 25 Hz only.
@@ -597,8 +671,40 @@ void SyncDetector::track_leader(int64_t m) {
   // strongest tone there, and how much of the window's energy it holds:
   // noise spreads its energy, a tone keeps most of it in one place.
   const int half = static_cast<int>(std::lround(kLeaderWindowSeconds / 2 * fw_));
-  const double hz = tone_frequency(m - half, m + half, kLeaderHz, kLeaderSpanHz);
-  const double share = tone_ratio(m - half, m + half, hz);
+  const int n = 2 * half + 1;
+  if (leader_rotation_.empty()) {
+    // Half the window's resolution apart; the peak's place between three.
+    leader_step_hz_ = 0.5 * fw_ / n;
+    leader_bins_ = 2 * static_cast<int>(std::ceil(kLeaderSpanHz / leader_step_hz_)) + 1;
+    leader_first_hz_ = kLeaderHz - leader_step_hz_ * (leader_bins_ / 2);
+    leader_rotation_.resize(static_cast<size_t>(leader_bins_ * n));
+    for (int b = 0; b < leader_bins_; ++b)
+      for (int k = 0; k < n; ++k)
+        leader_rotation_[static_cast<size_t>(b * n + k)] =
+            cfloat(std::polar(1.0, -2 * kPi * (leader_first_hz_ + b * leader_step_hz_ - bb_.centre()) * k / fw_));
+  }
+  const cfloat* z = bb_.get(m - half, static_cast<size_t>(n));
+  double e = 0;
+  for (int k = 0; k < n; ++k) e += std::norm(z[k]);
+  leader_power_.resize(static_cast<size_t>(leader_bins_));
+  int best = 0;
+  for (int b = 0; b < leader_bins_; ++b) {
+    const cfloat* rot = &leader_rotation_[static_cast<size_t>(b * n)];
+    float re = 0, im = 0;
+    for (int k = 0; k < n; ++k) {
+      const cfloat v = mul(z[k], rot[k]);
+      re += v.real();
+      im += v.imag();
+    }
+    leader_power_[static_cast<size_t>(b)] = static_cast<double>(re) * re + static_cast<double>(im) * im;
+    if (leader_power_[static_cast<size_t>(b)] > leader_power_[static_cast<size_t>(best)]) best = b;
+  }
+  double d = 0;
+  if (best > 0 && best + 1 < leader_bins_)
+    d = peak_offset(leader_power_[static_cast<size_t>(best - 1)], leader_power_[static_cast<size_t>(best)],
+                    leader_power_[static_cast<size_t>(best + 1)], false);
+  const double hz = leader_first_hz_ + (best + d) * leader_step_hz_;
+  const double share = e > 0 ? leader_power_[static_cast<size_t>(best)] / (n * e) : 0;
   const bool steady = share >= kLeaderShare && std::fabs(hz - kLeaderHz) < kLeaderSpanHz &&
                       (leader_points_ == 0 || std::fabs(hz - leader_sum_ / leader_points_) <= kLeaderSteadyHz);
   if (steady) {
@@ -610,33 +716,34 @@ void SyncDetector::track_leader(int64_t m) {
     return;
   }
   if (leader_points_ == 0) return;
-  if (++leader_misses_ <= 2) return;  // noise can spoil a point or two
+  if (++leader_misses_ <= 1) return;  // noise can spoil a point
   const int64_t first = leader_first_m_, last = leader_last_m_;
   const double mean = leader_sum_ / leader_points_;
   leader_points_ = 0;
   leader_sum_ = 0;
   if (last - first < static_cast<int64_t>(kLeaderMinSeconds * fw_)) return;
-  // The leader's frequency over its middle, then the 1200 Hz break or start
-  // bit that must follow it: fax never goes below 1500 Hz, so a long steady
-  // gray alone is not a header.
-  const int64_t edge = static_cast<int64_t>(0.02 * fw_);
-  const int64_t a = first + edge, b = std::min(last - edge, a + static_cast<int64_t>(0.3 * fw_));
-  const double leader = b > a ? tone_frequency(a, b, mean, 2 * kLeaderSteadyHz) : mean;
-  const double pulse_hz = leader - kBreakBelowLeaderHz;
+  // The 1200 Hz break or start bit that must follow a leader: fax never goes
+  // below 1500 Hz, so a long steady gray alone is not a header. Then the
+  // leader's frequency over its middle.
+  const double pulse_hz = mean - kBreakBelowLeaderHz;
   const int64_t len = static_cast<int64_t>(6e-3 * fw_), stride = std::max<int64_t>(1, static_cast<int64_t>(1e-3 * fw_));
   const int64_t from = last + half - static_cast<int64_t>(8e-3 * fw_), to = last + half + static_cast<int64_t>(20e-3 * fw_);
-  double best = 0;
+  double best_share = 0;
   int64_t at = from;
   for (int64_t s = from; s <= to; s += stride) {
     const double r = tone_ratio(s, s + len, pulse_hz);
-    if (r > best) {
-      best = r;
+    if (r > best_share) {
+      best_share = r;
       at = s;
     }
   }
-  if (best < kRHigh) return;
+  if (best_share < kRHigh) return;
   const double found = tone_frequency(at, at + len, pulse_hz, 100);
-  if (std::fabs(found - pulse_hz) > 50) return;
+  if (std::fabs(found - pulse_hz) > 60) return;
+  const int64_t edge = static_cast<int64_t>(0.02 * fw_);
+  const int64_t a = first + edge, b = std::min(last - edge, a + static_cast<int64_t>(0.3 * fw_));
+  const double leader = b > a ? tone_frequency(a, b, mean, 2 * kLeaderSteadyHz) : mean;
+  if (std::fabs(found - (leader - kBreakBelowLeaderHz)) > 50) return;
   const double offset = leader - kLeaderHz;
   if (std::fabs(offset) > kMaxOffsetHz) return;
   last_header_m_ = last_evidence_m_ = at;
@@ -672,11 +779,11 @@ void SyncDetector::step(int64_t m) {
     sums_valid_from_ = m;
   } else {
     // Slide by one: drop m - h - 1, add m + h.
-    const cdouble dropped = *bb_.get(m - h - 1, 1);
-    const cdouble added = *bb_.get(m + h, 1);
-    const cdouble old_rot = rotor_ * back_rot_;
-    rotor_ *= rotor_step_;
-    sum_ += added * rotor_ - dropped * old_rot;
+    const cdouble dropped = bb_.value(m - h - 1);
+    const cdouble added = bb_.value(m + h);
+    const cdouble old_rot = mul(rotor_, back_rot_);
+    rotor_ = mul(rotor_, rotor_step_);
+    sum_ += mul(added, rotor_) - mul(dropped, old_rot);
     energy_ += std::norm(added) - std::norm(dropped);
     if (energy_ < 0) energy_ = 0;
   }
@@ -741,6 +848,13 @@ void SyncDetector::step(int64_t m) {
 }
 
 void SyncDetector::process_to(int64_t m_end) {
+  // Only as far as the audio has arrived: a live source's later samples
+  // are not known yet, and they will not be zeros.
+  if (bb_.live()) {
+    const int64_t reach = lookahead() / d_ + 1;
+    const int64_t settled = (bb_.final_end() - bb_.half_length()) / d_ - reach;
+    m_end = std::min(m_end, std::max<int64_t>(settled, 0));
+  }
   while (next_m_ < m_end) step(next_m_++);
 }
 
@@ -765,6 +879,15 @@ double SyncDetector::offset_at(int64_t i) {
   for (auto it = offsets_.rbegin(); it != offsets_.rend(); ++it)
     if (it->from_m <= m) return it->hz;
   return offsets_.front().hz;
+}
+
+double SyncDetector::snr_at(int64_t i) {
+  if (!syncs_heard_at(i)) return kNoEstimate;
+  // What was measured up to the point every answer about i may look at.
+  const int64_t limit = decimated(i, d_) + lookahead() / d_;
+  for (auto it = sync_snr_.rbegin(); it != sync_snr_.rend(); ++it)
+    if (it->from_m <= limit) return it->hz;
+  return kNoEstimate;
 }
 
 bool SyncDetector::syncs_heard_at(int64_t i) {
@@ -840,7 +963,7 @@ double FmDiscriminator::phase_difference(int64_t i, double window_s, double powe
   double power = 0, weight = 0;
   for (int j = 0; j <= 2 * h; ++j) {
     const cdouble a = z[j + 1], b = z[j];
-    acc += w[static_cast<size_t>(j)] * a * std::conj(b);
+    acc += w[static_cast<size_t>(j)] * mul(a, std::conj(b));
     power += w[static_cast<size_t>(j)] * std::norm(a);
     weight += w[static_cast<size_t>(j)];
   }
@@ -897,7 +1020,7 @@ double FmDiscriminator::strongest_tone(int64_t i, double window_s, double power_
     const cfloat* rot = &g.rotation[static_cast<size_t>(b * n)];
     float re = 0, im = 0;
     for (int j = 0; j < n; ++j) {
-      const cfloat v = z[j] * rot[j];
+      const cfloat v = mul(z[j], rot[j]);
       re += v.real();
       im += v.imag();
     }
@@ -918,10 +1041,18 @@ double FmDiscriminator::strongest_tone(int64_t i, double window_s, double power_
 FmDiscriminator::Reading FmDiscriminator::at(int64_t i, double read_interval_s) {
   // Busy polls ask for the same sample many times over.
   if (i == last_.index && read_interval_s == last_.interval) return last_.reading;
-  const NoiseMeter::Estimate noise = noise_.at(i);
-  double w = window_for_snr(noise.snr_db);
-  if (read_interval_s > 0)
-    w = std::min(w, (sync_.syncs_heard_at(i) ? kSstvReads : kPlainReads) * read_interval_s);
+  // Inside SSTV line syncs the noise is measured on a pure tone, whatever
+  // the picture holds; without them, below the picture band, where a
+  // picture's finest detail leaves a little of its energy too.
+  const double in_syncs = sync_.snr_at(i);
+  const bool sstv = in_syncs != SyncDetector::kNoEstimate;
+  const double snr = sstv ? in_syncs : noise_.at(i).snr_db;
+  if (snr != last_snr_) {
+    last_snr_ = snr;
+    last_window_ = window_for_snr(snr);
+  }
+  double w = last_window_;
+  if (read_interval_s > 0) w = std::min(w, (sstv ? kSstvReads : kPlainReads) * read_interval_s);
   w = std::clamp(w, kFmMinWindowSeconds, kFmMaxWindowSeconds);
   const double floor = 2 * kSilencePower;
   const double hz = w < kToneEstimateFromSeconds ? phase_difference(i, w, floor) : strongest_tone(i, w, floor);
@@ -982,7 +1113,7 @@ void AmDetector::process_noise_to(int64_t m_end) {
     const cdouble turn = std::conj(c) / std::abs(c);
     const cfloat* z = bb_.get(first, static_cast<size_t>(block));
     for (int k = 0; k < block; ++k) {
-      const double v = (cdouble(z[k]) * turn).imag();
+      const double v = mul(cdouble(z[k]), turn).imag();
       q[static_cast<size_t>(k)] = v * v;
     }
     // Noise falls on both components alike; the signal on one, apart from

@@ -65,11 +65,13 @@ class SampleCache {
   // Samples below this index are final (the whole file; what a live device
   // has delivered so far).
   int64_t final_end() const;
+  // A device still delivering (a file's silence past its end is final too).
+  bool live() const { return source_->length() < 0; }
 
  private:
   AudioSource* source_;
   double rate_;
-  std::vector<float> buffer_;
+  std::vector<float> buffer_, zeros_;
   int64_t start_ = 0;
   int64_t settled_end_ = 0;  // samples below this will not change any more
 };
@@ -85,19 +87,27 @@ class Baseband {
   double rate() const { return rate_; }     // of the decimated signal
   double centre() const { return centre_; }
   int half_length() const { return half_; }  // input samples each side of a value
+  int64_t final_end() const { return samples_.final_end(); }
+  bool live() const { return samples_.live(); }
   // z[m] for m = first .. first + count - 1 (m = input index / decimation).
   const cfloat* get(int64_t first, size_t count);
+  cfloat value(int64_t m);
   // The mean |z|^2 that white noise of one-sided density n0 (per Hz of the
   // input) leaves in z.
   double noise_power(double n0) const { return n0 * input_rate_ / 2 * tap_energy_; }
 
  private:
-  cfloat compute(int64_t m, const float* x) const;
+  cfloat compute(int64_t m, const float* x);
   SampleCache& samples_;
   double input_rate_, centre_, rate_;
   int decimation_, half_;
   std::vector<float> taps_re_, taps_im_;
   double tap_energy_;
+  static constexpr int kMixerBits = 10;
+  double mixer_cycles_ = 0;  // turns of the centre frequency per value
+  std::vector<cfloat> mixer_low_;
+  int64_t mixer_high_ = INT64_MIN;
+  cfloat mixer_turn_{1, 0};
   std::vector<int64_t> tag_;
   std::vector<cfloat> value_, out_;
 };
@@ -106,7 +116,10 @@ class Baseband {
 // density between 350 and 950 Hz, against the signal power between 1050 and
 // 2450 Hz. Above the picture band a receiver's filter often takes the noise
 // away (most pass 300..2700 Hz), below it every one passes it. Blocks of
-// about 23 ms, smoothed over about 0.25 s.
+// about 23 ms, smoothed over about 0.25 s. A picture's finest detail leaves
+// some of its energy there too, so on such a picture this meter reads
+// 20 to 30 dB even without noise; inside SSTV line syncs the detector
+// measures the noise itself (SyncDetector::snr_at).
 class NoiseMeter {
  public:
   explicit NoiseMeter(SampleCache& samples);
@@ -123,7 +136,10 @@ class NoiseMeter {
   double rate_;
   int block_;  // samples, a power of two
   std::vector<double> window_;
-  std::vector<std::complex<double>> spectrum_;
+  double window_energy_ = 0;
+  std::vector<std::complex<double>> spectrum_, twiddles_;
+  int noise_first_ = 0, noise_last_ = 0, signal_first_ = 0, signal_last_ = 0;  // bins
+  std::vector<double> band_;
   int64_t next_block_ = 0;  // start of the next block to measure
   bool primed_ = false;
   double n0_ = 0, signal_ = 0;
@@ -144,6 +160,10 @@ class SyncDetector {
   double offset_at(int64_t i);
   // Whether line syncs were heard in the 3 s before sample i.
   bool syncs_heard_at(int64_t i);
+  // The signal-to-noise ratio (dB in 3 kHz) measured inside the latest line
+  // syncs, or kNoEstimate without syncs.
+  static constexpr double kNoEstimate = -1000;
+  double snr_at(int64_t i);
   int64_t lookahead() const;  // input samples
   // The sync potentiometer: the band about 1200 Hz a pulse's frequency must
   // lie in, as a share of its factory width (0 or less: nothing passes).
@@ -159,6 +179,7 @@ class SyncDetector {
   void line_sync_found(double start, double end);
   void fill_missing_sync(int64_t m);
   void learn_offset_from_sync(double hz);
+  void measure_noise_in_sync(double start, double end, double hz);
   void acquire_offset(double start, double end, double hz);
   void track_leader(int64_t m);
   void set_offset(double hz, int64_t from_m);
@@ -210,6 +231,10 @@ class SyncDetector {
   std::deque<Candidate> candidates_;
   static constexpr size_t kOffsetSyncs = 24;
   std::deque<double> sync_hz_;  // frequencies of the latest line syncs
+  static constexpr size_t kNoiseSyncs = 8;
+  std::deque<double> sync_noise_;  // noise against the tone inside the latest syncs
+  std::deque<OffsetStep> sync_snr_;  // (from, dB) as measured
+  double tone_noise_share_ = 0, snr_scale_ = 0;
   // The flywheel over the line syncs (decimated units).
   bool locked_ = false;
   double fly_period_ = 0, fly_last_ = 0, fly_duration_ = 0;
@@ -221,6 +246,10 @@ class SyncDetector {
   int64_t leader_first_m_ = -1, leader_last_m_ = -1;
   double leader_sum_ = 0;
   int leader_points_ = 0, leader_misses_ = 0;
+  std::vector<cfloat> leader_rotation_;
+  std::vector<double> leader_power_;
+  double leader_first_hz_ = 0, leader_step_hz_ = 0;
+  int leader_bins_ = 0;
 };
 
 // FM discriminator for 1000..2500 Hz audio (see the top of this file).
@@ -254,6 +283,7 @@ class FmDiscriminator {
   std::vector<double> weights_, powers_;
   std::vector<cfloat> weighted_;
   std::deque<ToneGrid> grids_;
+  double last_snr_ = 1e9, last_window_ = 0;
   struct Last {
     int64_t index = INT64_MIN;
     double interval = -1;
