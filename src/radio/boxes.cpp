@@ -75,6 +75,10 @@ namespace {
 // The FM band around its middle, a little wider than the picture band and
 // the sync with a receiver 100 Hz off.
 constexpr double kFmCentreHz = 1750, kFmCutoffHz = 1000, kFmFilterSeconds = 0.8e-3;
+constexpr double kFmBasebandHz = 5512.5;
+// Tones whose mirror images the FM band's filter nulls: the sync and the
+// middle of the picture band.
+constexpr double kMirrorZerosHz[] = {1200, 1900};
 // Reads further apart than this are not a pixel rate (a pause, a key).
 constexpr double kLongestReadInterval = 0.05;
 }  // namespace
@@ -84,10 +88,11 @@ ReceiveInputs::ReceiveInputs(AudioSource* source, pc::ticks_t origin, std::vecto
       origin_(origin),
       am_inputs_(std::move(am_inputs)),
       samples_(source_),
-      fm_band_(samples_, kFmCentreHz, kFmCutoffHz, kFmFilterSeconds),
+      fm_band_(samples_, kFmCentreHz, kFmCutoffHz, kFmFilterSeconds, kFmBasebandHz, {kMirrorZerosHz[0], kMirrorZerosHz[1]}),
       noise_(samples_),
+      tones_(fm_band_),
       sync_(fm_band_, noise_),
-      fm_(fm_band_, noise_, sync_),
+      fm_(fm_band_, tones_, sync_),
       am_(samples_),
       crossings_(samples_) {}
 
@@ -153,6 +158,10 @@ bool ReceiveInputs::comparator_high(pc::ticks_t t) { return crossings_.high_at(t
 
 int64_t ReceiveInputs::lookahead() const {
   return std::max({fm_.lookahead(), sync_.lookahead(), am_.lookahead()});
+}
+
+int64_t ReceiveInputs::level_lookahead() const {
+  return std::max(fm_.clean_lookahead(), am_.clean_lookahead());
 }
 
 // ---------------------------------------------------------------- tones

@@ -72,6 +72,11 @@ class ReceiveInputs {
   bool comparator_high(pc::ticks_t t);
   // Samples past the asked one that a reading depends on.
   int64_t lookahead() const;
+  // The same for the levels of a clean signal: the shortest windows. A
+  // tone looped back from the computer (the adjustment's test tone) needs
+  // no more delay than this; the sync line then answers from the audio that
+  // has arrived, a few milliseconds late.
+  int64_t level_lookahead() const;
   double rate() const { return samples_.rate(); }
   AudioSource* source() const { return source_; }
   void set_trimmers(const Trimmers& t) {
@@ -94,6 +99,7 @@ class ReceiveInputs {
   SampleCache samples_;
   Baseband fm_band_;
   NoiseMeter noise_;
+  ToneMeter tones_;
   SyncDetector sync_;
   FmDiscriminator fm_;
   AmDetector am_;

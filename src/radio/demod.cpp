@@ -147,7 +147,7 @@ constexpr size_t kBasebandCache = 8192;  // values kept, a power of two
 }  // namespace
 
 Baseband::Baseband(SampleCache& samples, double centre_hz, double cutoff_hz, double filter_seconds,
-                   double rate_hz)
+                   double rate_hz, const std::vector<double>& mirror_zeros)
     : samples_(samples),
       input_rate_(samples.rate()),
       centre_(centre_hz),
@@ -155,14 +155,25 @@ Baseband::Baseband(SampleCache& samples, double centre_hz, double cutoff_hz, dou
       tag_(kBasebandCache, INT64_MIN),
       value_(kBasebandCache) {
   rate_ = input_rate_ / decimation_;
-  // A real tone at f leaves its mirror at -f, 2 centre away from f in z:
-  // the low-pass is the mean of two copies of a windowed sinc half a period
-  // of 2 centre apart, which puts a zero on the mirror of the centre and
-  // keeps the filter as short in time as a single sinc.
-  // (At a low input rate the mirror folds about half the rate.)
-  const double mirror = std::fabs(std::remainder(2 * centre_hz, input_rate_));
-  const double spread = 0.5 / mirror;
-  const int n = odd_length(filter_seconds + spread, input_rate_);
+  // A real tone at f leaves its mirror at -f, f + centre below 0 Hz in z,
+  // where a short low-pass does not reach far into its stop band. For each
+  // tone in mirror_zeros the low-pass is the mean of two copies of itself
+  // half a period of that distance apart, which puts a zero on the tone's
+  // mirror and keeps the filter nearly as short in time as a single sinc.
+  // (At a low input rate a mirror folds about half the rate.)
+  std::vector<double> shifts{0.0};
+  for (double tone : mirror_zeros) {
+    const double mirror = std::fabs(std::remainder(tone + centre_hz, input_rate_));
+    const double spread = 0.5 / mirror;
+    std::vector<double> next;
+    for (double sh : shifts) {
+      next.push_back(sh - spread / 2);
+      next.push_back(sh + spread / 2);
+    }
+    shifts = next;
+  }
+  const double extent = *std::max_element(shifts.begin(), shifts.end()) * 2;
+  const int n = odd_length(filter_seconds + extent, input_rate_);
   half_ = n / 2;
   const double support = filter_seconds / 2;
   auto prototype = [&](double t) {
@@ -175,7 +186,7 @@ Baseband::Baseband(SampleCache& samples, double centre_hz, double cutoff_hz, dou
   double gain = 0;
   for (int j = 0; j < n; ++j) {
     const double t = (half_ - j) / input_rate_;
-    h[static_cast<size_t>(j)] = prototype(t - spread / 2) + prototype(t + spread / 2);
+    for (double sh : shifts) h[static_cast<size_t>(j)] += prototype(t - sh);
     gain += h[static_cast<size_t>(j)];
   }
   mixer_cycles_ = centre_ * decimation_ / input_rate_;
@@ -227,6 +238,16 @@ cfloat Baseband::compute(int64_t m, const float* x) {
   return mul(cfloat(sr, si), turn);
 }
 
+double Baseband::gain_at(double hz) const {
+  // z keeps a real tone of amplitude A at A times this (1 at the centre).
+  std::complex<double> acc = 0;
+  const int n = static_cast<int>(taps_re_.size());
+  for (int j = 0; j < n; ++j)
+    acc += std::complex<double>(taps_re_[static_cast<size_t>(j)], taps_im_[static_cast<size_t>(j)]) *
+           std::polar(1.0, -2 * kPi * hz * (half_ - j) / input_rate_);
+  return std::abs(acc) / 2;
+}
+
 cfloat Baseband::value(int64_t m) {
   const size_t slot = static_cast<size_t>(m) & (kBasebandCache - 1);
   if (tag_[slot] != m) {
@@ -258,7 +279,7 @@ const cfloat* Baseband::get(int64_t first, size_t count) {
 namespace {
 constexpr double kNoiseLowHz = 350, kNoiseLowTopHz = 950;
 constexpr double kSignalLowHz = 1050, kSignalHighHz = 2450;
-constexpr double kNoiseSmoothingSeconds = 0.25;
+constexpr double kNoiseSmoothingSeconds = 1.0;
 constexpr int kNoiseBlockStride = 4;
 constexpr size_t kNoiseSteps = 256;  // estimates kept for reads a little behind
 }  // namespace
@@ -331,6 +352,96 @@ NoiseMeter::Estimate NoiseMeter::at(int64_t i) {
   return steps_.empty() || i < block_ ? Estimate{} : steps_.front().estimate;
 }
 
+// ---------------------------------------------------------------- tones
+
+namespace {
+constexpr double kToneMeterWindowSeconds = 2e-3;
+constexpr double kToneMeterSpanSeconds = 0.5;
+constexpr double kToneMeterLowHz = 1050, kToneMeterHighHz = 2450;
+constexpr double kToneMeterQuantile = 0.9;
+constexpr int kToneMeterEvery = 8;  // windows between estimates
+}  // namespace
+
+ToneMeter::ToneMeter(Baseband& baseband) : bb_(baseband) {
+  const double fw = bb_.rate();
+  n_ = std::max(4, static_cast<int>(std::lround(kToneMeterWindowSeconds * fw)));
+  // A quarter of the window's resolution apart: an off-grid tone loses at
+  // most a twentieth of its share.
+  const double step = 0.25 * fw / n_;
+  bins_ = static_cast<int>(std::ceil((kToneMeterHighHz - kToneMeterLowHz) / step)) + 1;
+  rotation_.resize(static_cast<size_t>(bins_ * n_));
+  for (int b = 0; b < bins_; ++b)
+    for (int k = 0; k < n_; ++k)
+      rotation_[static_cast<size_t>(b * n_ + k)] =
+          cfloat(std::polar(1.0, -2 * kPi * (kToneMeterLowHz + b * step - bb_.centre()) * k / fw));
+  // At the middle of the band it watches; the filter's gain differs by a
+  // few per cent across it.
+  const double g2 = bb_.gain_at(0.5 * (kToneMeterLowHz + kToneMeterHighHz)) *
+                    bb_.gain_at(0.5 * (kToneMeterLowHz + kToneMeterHighHz));
+  const double per_value = bb_.noise_power(1.0);
+  noise_share_ = 2 * fw * g2 / per_value;
+  snr_scale_ = per_value / (2 * 3000.0 * g2);
+}
+
+void ToneMeter::process_window() {
+  const cfloat* z = bb_.get(next_m_, static_cast<size_t>(n_));
+  next_m_ += n_;
+  double e = 0;
+  for (int k = 0; k < n_; ++k) e += std::norm(z[k]);
+  power_.resize(static_cast<size_t>(bins_));
+  int top = 0;
+  for (int b = 0; b < bins_; ++b) {
+    const cfloat* rot = &rotation_[static_cast<size_t>(b * n_)];
+    float re = 0, im = 0;
+    for (int k = 0; k < n_; ++k) {
+      const cfloat v = mul(z[k], rot[k]);
+      re += v.real();
+      im += v.imag();
+    }
+    power_[static_cast<size_t>(b)] = static_cast<double>(re) * re + static_cast<double>(im) * im;
+    if (power_[static_cast<size_t>(b)] > power_[static_cast<size_t>(top)]) top = b;
+  }
+  // The peak between the grid points, from a parabola through the
+  // logarithms: a clean tone's share must come out as nearly 1, and a few
+  // per cent lost between the points would read as 12 dB of noise.
+  double best = power_[static_cast<size_t>(top)];
+  if (top > 0 && top + 1 < bins_ && best > 0) {
+    const double a = std::log(std::max(power_[static_cast<size_t>(top - 1)], 1e-30)), b = std::log(best),
+                 c = std::log(std::max(power_[static_cast<size_t>(top + 1)], 1e-30));
+    const double den = a - 2 * b + c;
+    if (den < 0) {
+      const double d = std::clamp(0.5 * (a - c) / den, -0.5, 0.5);
+      best = std::exp(b - 0.25 * (a - c) * d);
+    }
+  }
+  if (e / n_ <= kSilencePower) return;  // no signal: nothing to learn
+  shares_.push_back(static_cast<float>(best / (n_ * e)));
+  const size_t keep = static_cast<size_t>(kToneMeterSpanSeconds * bb_.rate() / n_);
+  while (shares_.size() > keep) shares_.pop_front();
+  // Every few windows, and at every one while there are few.
+  if (++since_estimate_ < kToneMeterEvery && shares_.size() >= static_cast<size_t>(kToneMeterEvery)) return;
+  since_estimate_ = 0;
+  std::vector<float> v(shares_.begin(), shares_.end());
+  const size_t q = std::min(v.size() - 1, static_cast<size_t>(kToneMeterQuantile * static_cast<double>(v.size())));
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(q), v.end());
+  const double r = v[q];
+  // As inside a sync: noise of (1 - r) / r against the tone, less what the
+  // noise leaves on the tone's own bin.
+  const double noise_to_tone = (1 - r) / std::max(r - noise_share_ / n_, 1e-9);
+  const double snr = noise_to_tone > 0 ? 10 * std::log10(snr_scale_ / noise_to_tone) : 60.0;
+  steps_.push_back({next_m_, std::clamp(snr, -20.0, 60.0)});
+  if (steps_.size() > 64) steps_.pop_front();
+}
+
+double ToneMeter::snr_at(int64_t i) {
+  const int64_t m = i / bb_.decimation();
+  const int64_t limit = std::min(m, (bb_.final_end() - bb_.half_length()) / bb_.decimation());
+  while (next_m_ + n_ <= limit) process_window();
+  for (auto it = steps_.rbegin(); it != steps_.rend(); ++it)
+    if (it->end_m <= m) return it->snr;
+  return 60;
+}
+
 // ---------------------------------------------------------------- sync
 
 namespace {
@@ -343,11 +454,22 @@ constexpr double kSyncWindowSeconds = 4.4e-3;
 // window's energy that lies at the sync frequency (1 for a pure tone; a tone
 // 100 Hz away leaves 0.48, black at 1500 Hz 0.04). A pulse must reach the
 // high ones somewhere; it extends while it stays above the low ones.
-constexpr double kQHigh = 6.5, kQLow = 2.5;
+constexpr double kQHigh = 8.5, kQLow = 3.4;
 constexpr double kRHigh = 0.42, kRLow = 0.15;
 constexpr double kGapSeconds = 3.0e-3;      // dropouts inside a pulse
 constexpr double kValidateSeconds = 10e-3;  // of a pulse's start tells its frequency
 constexpr double kMinPulseSeconds = 2e-3;
+constexpr double kRejoinSeconds = 5e-3;
+// A pulse is judged this long after the matched filter first hears it: a
+// 5 ms line sync has then passed whole into its window.
+constexpr double kJudgeSeconds = kSyncWindowSeconds / 2 + 5.5e-3;
+// A tone that goes on for longer than a line sync is judged again and again
+// on its latest 3..10 ms (a sweep through the band, header bits).
+constexpr double kMonitorStepSeconds = 1e-3;
+constexpr double kMonitorShortest = 3e-3, kMonitorLongest = 10e-3;
+constexpr double kMonitorCleanQ = 300;  // about 25 dB over the noise in the window
+constexpr double kMonitorCleanShare = 0.9;
+constexpr int kTentativeChecks = 5;
 // A pulse is a sync when its own frequency lies this close to 1200 Hz plus
 // the offset: 1100 and 1300 Hz header bits stay outside.
 constexpr double kSyncToleranceHz = 80;
@@ -355,7 +477,6 @@ constexpr double kSyncToleranceHz = 80;
 // was heard: short pulses within this of 1200 Hz.
 constexpr double kAcquireSpanHz = 140;
 constexpr double kLineSyncMaxSeconds = 15e-3;
-constexpr double kLongPulseSeconds = kLineSyncMaxSeconds + kSyncWindowSeconds + kGapSeconds;
 constexpr double kAcquireAgreeHz = 25;
 constexpr double kMaxOffsetHz = 150;
 // The output is high from the pulse's start to its end, both this much late,
@@ -363,37 +484,49 @@ constexpr double kMaxOffsetHz = 150;
 constexpr double kOutputDelaySeconds = 0.5e-3;
 constexpr double kSyncsHeardSeconds = 3;
 constexpr double kOffsetTimeoutSeconds = 10;
-// The leader: a steady tone for at least this long, within this of 1900 Hz.
+// The leader: a steady tone for at least this long, within this of 1900 Hz,
+// then the start bit at 1200 Hz.
 constexpr double kLeaderStepSeconds = 10e-3, kLeaderWindowSeconds = 10e-3;
-constexpr double kLeaderMinSeconds = 0.2, kLeaderSpanHz = 200, kLeaderSteadyHz = 40;
+// The two 300 ms leaders of a header with the 10 ms break between them, which
+// the tracker rides over: no line of a picture holds one tone that long (a
+// Scottie DX colour scan lasts 345 ms, and a sync follows it as a break
+// follows a leader).
+constexpr double kLeaderMinSeconds = 0.5, kLeaderSpanHz = 200, kLeaderSteadyHz = 40;
 constexpr double kLeaderShare = 0.3;
 constexpr double kBreakBelowLeaderHz = 700;
+constexpr double kLeaderLagSeconds = 40e-3;
 constexpr size_t kKeepPulses = 256, kKeepOffsets = 64;
 // The flywheel: line periods it locks to, how far a sync may lie from where
 // the period puts it, and how much of that it believes.
 constexpr double kShortestLineSeconds = 0.06, kLongestLineSeconds = 1.2;
 constexpr double kFlywheelToleranceSeconds = 3e-3;
 constexpr double kPhaseGain = 0.3, kPeriodGain = 0.05;
+constexpr int kMaxFills = 3;  // missing syncs put in, in a row
+// A signal there at all: the band's energy over 20 ms against the noise alone.
+constexpr double kSignalCheckSeconds = 20e-3, kSignalOverNoise = 1.3;
 }  // namespace
 
 SyncDetector::SyncDetector(Baseband& baseband, NoiseMeter& noise)
     : bb_(baseband), noise_(noise), fw_(baseband.rate()), d_(baseband.decimation()) {
   half_window_ = std::max(2, static_cast<int>(std::lround(kSyncWindowSeconds / 2 * fw_)));
   offsets_.push_back({INT64_MIN, 0.0});
+  set_band_width(1.0);
   // White noise of density n0 puts noise_power(n0) into every value of z
-  // and 2 n0 fw into |sum|^2 / n at one frequency; a tone of amplitude A
-  // puts A^2 there and has A^2 / 2 of power in the audio.
+  // and 2 n0 fw g^2 into |sum|^2 / n at the sync tone (g the filter's gain
+  // there); a tone of amplitude A puts A^2 g^2 there and has A^2 / 2 of
+  // power in the audio.
   const double per_value = bb_.noise_power(1.0);
-  tone_noise_share_ = 2 * fw_ / per_value;
-  snr_scale_ = per_value / (2 * 3000.0);
+  sync_gain2_ = bb_.gain_at(kSyncHz) * bb_.gain_at(kSyncHz);
+  tone_noise_share_ = 2 * fw_ * sync_gain2_ / per_value;
+  snr_scale_ = per_value / (2 * 3000.0 * sync_gain2_);
 }
 
 int64_t SyncDetector::lookahead() const {
-  // The matched filter's half window, the length after which a pulse is
-  // judged, the gap that ends it, the header check after a leader (which
-  // looks 10 ms ahead), and the baseband filter.
-  const double seconds = kSyncWindowSeconds / 2 + kLongPulseSeconds + kGapSeconds + 10e-3 + 5e-3;
-  return static_cast<int64_t>(std::ceil(seconds * fw_ + 4)) * d_ + bb_.half_length();
+  // Answers about a sample wait for the judgement of a pulse that starts
+  // there and for the gap that ends one; the matched filter reads half a
+  // window further, and the baseband filter a little more.
+  return static_cast<int64_t>(std::ceil(answer_delay_seconds() * fw_ + half_window_ + 2)) * d_ +
+         bb_.half_length();
 }
 
 double SyncDetector::tone_ratio(int64_t first, int64_t last, double hz) {
@@ -483,40 +616,187 @@ void SyncDetector::pulse_edges(int64_t first, int64_t last, bool ended, double& 
   }
 }
 
-void SyncDetector::validate(int64_t first, int64_t last, bool ended) {
-  region_validated_ = true;
-  if (region_peak_q_ < kQHigh || region_peak_r_ < kRHigh) return;
+// A pulse heard up to the flywheel's tolerance late is still judged before
+// anyone is told about its start.
+double SyncDetector::answer_delay_seconds() {
+  return std::max(kJudgeSeconds + kFlywheelToleranceSeconds, kSyncWindowSeconds / 2 + kGapSeconds) + 1e-3;
+}
+
+void SyncDetector::set_band_width(double share) {
+  band_width_ = share;
+  // A tone at the edge of a band wider than the factory's leaves less of
+  // its energy on 1200 Hz than the thresholds ask for: they come down with
+  // it, to four fifths of what an edge tone leaves (a wider band passes
+  // more noise, as a real one would).
+  const double edge = std::max(band_width_, 1.0) * kSyncToleranceHz * kSyncWindowSeconds;
+  const double sinc = std::sin(kPi * edge) / (kPi * edge);
+  r_high_ = std::min(kRHigh, 0.8 * sinc * sinc);
+  r_low_ = kRLow * r_high_ / kRHigh;
+}
+
+int64_t SyncDetector::answer_points() const {
+  return static_cast<int64_t>(std::ceil(answer_delay_seconds() * fw_)) + 1;
+}
+
+bool SyncDetector::in_band(double hz) const {
+  return band_width_ > 0 && std::fabs(hz - (kSyncHz + offset_)) <= kSyncToleranceHz * band_width_;
+}
+
+// The first judgement of a pulse, on what has been heard of it by m.
+void SyncDetector::judge(int64_t m, bool ended) {
+  if (region_peak_q_ < kQHigh || region_peak_r_ < r_high_) {
+    if (ended) {
+      region_state_ = Region::rejected;
+      fill_in_place_of(region_first_);
+    } else if (locked_ && fly_fills_ == 0) {
+      // Too weak to judge yet where the train wants its sync: the missing
+      // one goes in now, while it can still be heard in time; should the
+      // pulse grow into a sync after all, it joins it.
+      fill_in_place_of(region_first_);
+    }
+    return;  // may still grow into a pulse
+  }
   const int n = 2 * half_window_ + 1;
+  // A short pulse whose energy has already fallen away is judged whole.
+  const bool over = ended || m - region_last_ > static_cast<int64_t>(1e-3 * fw_);
   double rise, fall;
-  pulse_edges(first, last, ended, rise, fall);
-  const double start = rise - 0.207 * n;
-  const double end = ended ? fall + 0.207 * n : -1;
+  pulse_edges(region_first_, region_last_, over, rise, fall);
+  region_start_ = rise - 0.207 * n;
   // The frequency from inside the pulse, clear of the tones around it.
-  const double known_end = ended ? end : static_cast<double>(last);
-  const int64_t a = static_cast<int64_t>(std::ceil(start + 0.5e-3 * fw_));
+  const double known_end = over ? fall + 0.207 * n : static_cast<double>(m + half_window_);
+  const int64_t a = static_cast<int64_t>(std::ceil(region_start_ + 0.5e-3 * fw_));
   const int64_t b = std::min(static_cast<int64_t>(std::floor(known_end - 1.0e-3 * fw_)),
                              a + static_cast<int64_t>(kValidateSeconds * fw_));
-  if (b - a < static_cast<int64_t>(kMinPulseSeconds / 2 * fw_)) return;
-  const double expected = kSyncHz + offset_;
-  const double hz = tone_frequency(a, b, expected, kSyncToleranceHz + kAcquireSpanHz);
-  const double seconds = ended ? (end - start) / fw_ : -1;
-  const bool line_sync = ended && seconds >= kMinPulseSeconds && seconds <= kLineSyncMaxSeconds;
-  if (band_width_ > 0 && std::fabs(hz - expected) <= kSyncToleranceHz * band_width_) {
-    last_evidence_m_ = static_cast<int64_t>(start);
-    if (!line_sync) {
-      // A long sync (a header bit, a B/W frame sync) comes before a new
-      // picture, whose lines keep a phase of their own.
-      locked_ = false;
-      raw_starts_.clear();
-      emit(start, end);
-      return;
-    }
-    line_sync_found(start, end);
-    learn_offset_from_sync(hz);
-    measure_noise_in_sync(start, end, hz);
+  if (b - a < static_cast<int64_t>(kMinPulseSeconds / 2 * fw_)) {
+    if (ended) region_state_ = Region::rejected;
     return;
   }
-  if (line_sync && std::fabs(hz - kSyncHz) <= kAcquireSpanHz) acquire_offset(start, end, hz);
+  region_hz_ = tone_frequency(a, b, kSyncHz + offset_,
+                              kSyncToleranceHz * std::max(band_width_, 1.0) + kAcquireSpanHz);
+  if (!in_band(region_hz_)) {
+    region_state_ = Region::rejected;
+    region_off_band_ = true;
+    fill_in_place_of(region_first_);
+    return;
+  }
+  region_state_ = Region::accepted;
+  last_evidence_m_ = static_cast<int64_t>(region_start_);
+  // Noise can break a long sync in two: a pulse that starts where the last
+  // one ended a moment ago is its rest.
+  if (!pulses_.empty() && pulses_.back().out_end >= 0 &&
+      region_start_ * d_ - (pulses_.back().out_end - kOutputDelaySeconds * fw_ * d_) < kRejoinSeconds * fw_ * d_) {
+    pulses_.back().out_end = -1;
+    open_ = true;
+    // The flywheel's missing one, heard late after all: the train counts it.
+    region_rejoined_ = fly_fills_ == 0;
+    if (!region_rejoined_) flywheel_start(region_start_);
+    return;
+  }
+  region_rejoined_ = false;
+  open_pulse(flywheel_start(region_start_));
+}
+
+// A tone longer than a line sync, judged anew on its latest stretch.
+void SyncDetector::monitor(int64_t m) {
+  if (m < region_next_check_) return;
+  region_next_check_ = m + std::max<int64_t>(1, static_cast<int64_t>(kMonitorStepSeconds * fw_));
+  // A clean tone is told in 3 ms; in noise it takes 10 ms.
+  const bool clean = region_peak_q_ >= kMonitorCleanQ;
+  const double age = static_cast<double>(m - region_first_) / fw_;
+  const int64_t len = static_cast<int64_t>(
+      std::clamp(age, kMonitorShortest, clean ? kMonitorShortest : kMonitorLongest) * fw_);
+  const int64_t b = m + half_window_, a = b - len;
+  const double hz = tone_frequency(a, b, kSyncHz + offset_,
+                                   kSyncToleranceHz * std::max(band_width_, 1.0) + kAcquireSpanHz);
+  // One tone, not two side by side that a short window cannot tell apart
+  // (at the change between two header bits, 1100 and 1300 Hz, they merge
+  // into one peak at 1200 Hz).
+  const double share = tone_ratio(a, b, hz);
+  const bool inside = in_band(hz) && share >= (clean ? kMonitorCleanShare : r_high_);
+  const bool open = region_state_ == Region::accepted;
+  if (clean && open && tentative_checks_ > 0) {
+    // A clean tone just taken up must stay 5 ms: the short window hears
+    // the step between two header bits (1100 and 1300 Hz) as a moment at
+    // 1200 Hz. Until then it is taken back unheard (no reading reaches that
+    // far back so soon).
+    if (inside) {
+      if (++tentative_checks_ > kTentativeChecks) tentative_checks_ = 0;
+      return;
+    }
+    if (!pulses_.empty() && pulses_.back().out_end < 0) pulses_.pop_back();
+    open_ = false;
+    tentative_checks_ = 0;
+    region_state_ = region_was_;
+    region_disagree_ = 0;
+    return;
+  }
+  if (inside == open) {
+    region_disagree_ = 0;
+    return;
+  }
+  // The change took place about the middle of the first window that saw it.
+  if (region_disagree_++ == 0) region_change_at_ = static_cast<double>(a + b) / 2;
+  if (region_disagree_ < (clean ? 1 : 2)) return;
+  region_disagree_ = 0;
+  if (open) {
+    close_pulse(region_change_at_);
+    region_state_ = Region::paused;
+  } else {
+    region_was_ = region_state_;
+    open_pulse(region_change_at_);
+    region_state_ = Region::accepted;
+    last_evidence_m_ = m;
+    if (clean) tentative_checks_ = 1;
+  }
+}
+
+void SyncDetector::open_pulse(double start) {
+  const double delay = kOutputDelaySeconds * fw_;
+  emit(start, -1);
+  open_ = true;
+  (void)delay;
+}
+
+void SyncDetector::close_pulse(double end) {
+  if (!open_ || pulses_.empty()) return;
+  pulses_.back().out_end = (end + kOutputDelaySeconds * fw_) * d_;
+  if (pulses_.back().out_end <= pulses_.back().out_start) pulses_.pop_back();
+  open_ = false;
+}
+
+void SyncDetector::close_region(int64_t m_end) {
+  if (region_state_ == Region::pending) judge(m_end, true);
+  const int n = 2 * half_window_ + 1;
+  double rise, fall;
+  pulse_edges(region_first_, m_end, true, rise, fall);
+  const double end = fall + 0.207 * n;
+  if (region_state_ == Region::accepted) close_pulse(end);
+  // The whole pulse now: its start and its tone, measured better than at
+  // the first judgement.
+  const double start = rise - 0.207 * n;
+  const double seconds = (end - start) / fw_;
+  const bool line_sync = seconds >= kMinPulseSeconds && seconds <= kLineSyncMaxSeconds;
+  if (line_sync && !region_long_) {
+    const int64_t a = static_cast<int64_t>(std::ceil(start + 0.5e-3 * fw_));
+    const int64_t b = static_cast<int64_t>(std::floor(end - 1.0e-3 * fw_));
+    if (b - a >= static_cast<int64_t>(kMinPulseSeconds / 2 * fw_))
+      region_hz_ = tone_frequency(a, b, kSyncHz + offset_,
+                                  kSyncToleranceHz * std::max(band_width_, 1.0) + kAcquireSpanHz);
+  }
+  if (region_state_ == Region::accepted && line_sync && !region_long_ && !region_rejoined_) {
+    flywheel_confirm(start, end - start);
+    learn_offset_from_sync(region_hz_);
+    measure_noise_in_sync(start, end, region_hz_);
+  } else if (region_state_ == Region::rejected && region_off_band_ && line_sync && !region_long_ &&
+             std::fabs(region_hz_ - kSyncHz) <= kAcquireSpanHz && !header_known_ &&
+             static_cast<int64_t>(start) - last_evidence_m_ > static_cast<int64_t>(kSyncsHeardSeconds * fw_)) {
+    // Strong pulses of a line sync's length, only off frequency, while no
+    // sync is heard where the offset stands and no header gave it.
+    acquire_offset(start, end, region_hz_);
+  }
+  in_region_ = false;
+  open_ = false;
+  region_q_.clear();
 }
 
 void SyncDetector::emit(double start, double end) {
@@ -532,32 +812,52 @@ void SyncDetector::emit(double start, double end) {
 // new one is placed between where it was heard and where the rate puts it,
 // which takes most of the noise out of its timing, and one that noise hid
 // is put in where it belonged.
-void SyncDetector::line_sync_found(double start, double end) {
-  const double duration = end - start;
+double SyncDetector::flywheel_start(double start) {
+  const double tolerance = kFlywheelToleranceSeconds * fw_;
+  region_in_step_ = false;
+  if (!locked_) return start;
+  const double k = std::round((start - fly_last_) / fly_period_);
+  const double predicted = fly_last_ + k * fly_period_;
+  if (k < 1 || k > 2 || std::fabs(start - predicted) > tolerance) return start;
+  region_in_step_ = true;
+  region_predicted_ = predicted;
+  region_k_ = k;
+  fly_fills_ = 0;
+  const double placed = predicted + kPhaseGain * (start - predicted);
+  sync_times_.push_back(static_cast<int64_t>(placed));
+  return placed;
+}
+
+// At the end of a pulse accepted as a line sync: the train it belongs to.
+void SyncDetector::flywheel_confirm(double start, double duration) {
   const double tolerance = kFlywheelToleranceSeconds * fw_;
   if (locked_) {
-    const double k = std::round((start - fly_last_) / fly_period_);
-    const double predicted = fly_last_ + k * fly_period_;
-    if (k >= 1 && k <= 2 && std::fabs(start - predicted) <= tolerance) {
-      const double error = start - predicted;
-      fly_period_ += kPeriodGain * error / k;
-      fly_last_ = predicted + kPhaseGain * error;
+    if (region_in_step_) {
+      // The train follows the start measured over the whole pulse.
+      const double error = start - region_predicted_;
+      fly_period_ += kPeriodGain * error / region_k_;
+      fly_last_ = region_predicted_ + kPhaseGain * error;
       fly_duration_ = duration;
       fly_out_of_step_ = 0;
-      fly_filled_ = false;
-      sync_times_.push_back(static_cast<int64_t>(fly_last_));
-      emit(fly_last_, fly_last_ + duration);
       return;
     }
-    // Out of step: a pulse of the noise, which a steady train lets pass
-    // unheard, or a new train when it goes on.
+    // Out of step: a pulse of the noise, or a new train when it goes on.
     if (++fly_out_of_step_ < 3) return;
-    locked_ = false;
+    unlock_train(false);
   }
   raw_starts_.push_back(start);
   while (raw_starts_.size() > 4) raw_starts_.pop_front();
   sync_times_.push_back(static_cast<int64_t>(start));
-  emit(start, end);
+  // A train lost for a few lines in noise comes back at the rate it had:
+  // two syncs a whole number of its lines apart take it up again.
+  if (raw_starts_.size() >= 2 && last_period_ > 0 && start - last_unlock_m_ < 10 * fw_) {
+    const double gap = start - raw_starts_[raw_starts_.size() - 2];
+    const double k = std::round(gap / last_period_);
+    if (k >= 1 && k <= 3 && std::fabs(gap - k * last_period_) <= tolerance) {
+      lock_train(last_period_, start, duration);
+      return;
+    }
+  }
   if (raw_starts_.size() < 4) return;
   double gaps[3];
   for (int g = 0; g < 3; ++g) gaps[g] = raw_starts_[static_cast<size_t>(g + 1)] - raw_starts_[static_cast<size_t>(g)];
@@ -567,26 +867,52 @@ void SyncDetector::line_sync_found(double start, double end) {
   if (period < kShortestLineSeconds * fw_ || period > kLongestLineSeconds * fw_) return;
   for (double g : gaps)
     if (std::fabs(g - period) > tolerance) return;
+  lock_train(period, start, duration);
+}
+
+void SyncDetector::lock_train(double period, double start, double duration) {
   locked_ = true;
   fly_period_ = period;
   fly_last_ = start;
   fly_duration_ = duration;
   fly_out_of_step_ = 0;
-  fly_filled_ = false;
+  fly_fills_ = 0;
 }
 
-void SyncDetector::fill_missing_sync(int64_t m) {
+void SyncDetector::unlock_train(bool remember) {
+  if (locked_ && remember) {
+    last_period_ = fly_period_;
+    last_unlock_m_ = next_m_;
+  } else if (!remember) {
+    last_period_ = 0;
+  }
+  locked_ = false;
+  raw_starts_.clear();
+}
+
+void SyncDetector::fill_missing_sync(int64_t m, bool forced) {
   if (!locked_) return;
   const double predicted = fly_last_ + fly_period_;
-  const double decide_at = predicted + (kFlywheelToleranceSeconds + kLongPulseSeconds + kGapSeconds) * fw_;
+  // By then a pulse there would have been heard; one heard but not judged
+  // yet decides for itself (judge puts the missing one in when it turns
+  // out no sync).
+  const double decide_at = predicted + kFlywheelToleranceSeconds * fw_;
   if (static_cast<double>(m) < decide_at) return;
-  if (fly_filled_) {
-    // Two in a row not heard: the train has ended.
-    locked_ = false;
-    raw_starts_.clear();
+  if (!forced && in_region_ &&
+      std::fabs(static_cast<double>(region_first_) - predicted) < 2 * kFlywheelToleranceSeconds * fw_)
+    return;
+  // After the end of a transmission only silence or noise is left where
+  // the train wants its syncs: nothing is put in there.
+  if (!signal_near(predicted)) {
+    unlock_train(true);
     return;
   }
-  fly_filled_ = true;
+  if (fly_fills_ >= kMaxFills) {
+    // So many in a row not heard: the train has ended (or noise hides it).
+    unlock_train(true);
+    return;
+  }
+  ++fly_fills_;
   fly_last_ = predicted;
   sync_times_.push_back(static_cast<int64_t>(predicted));
   emit(predicted, predicted + fly_duration_);
@@ -598,20 +924,47 @@ void SyncDetector::fill_missing_sync(int64_t m) {
 // leaves on the tone (extra_), which the band's width turns into a ratio in
 // 3 kHz.
 void SyncDetector::measure_noise_in_sync(double start, double end, double hz) {
-  const int64_t a = static_cast<int64_t>(std::ceil(start + 1e-3 * fw_));
-  const int64_t b = static_cast<int64_t>(std::floor(end - 1e-3 * fw_));
-  if (b - a < static_cast<int64_t>(2e-3 * fw_)) return;
+  // Well inside: in noise the edges are known to half a millisecond, and a
+  // window reaching the porch would count the porch as noise.
+  const int64_t a = static_cast<int64_t>(std::ceil(start + 1.5e-3 * fw_));
+  const int64_t b = static_cast<int64_t>(std::floor(end - 1.5e-3 * fw_));
+  if (b - a < static_cast<int64_t>(1.5e-3 * fw_)) return;
   const double n = static_cast<double>(b - a + 1);
   const double r = tone_ratio(a, b, hz);
-  const double noise_to_tone = std::max(0.0, (1 - r) / std::max(r - tone_noise_share_ / n, 1e-9));
-  sync_noise_.push_back(noise_to_tone);
+  // The shares of the latest syncs are averaged before the ratio is taken:
+  // the ratio of one short sync in noise scatters widely, and its mean
+  // would lean towards noise.
+  sync_noise_.push_back({1 - r, r - tone_noise_share_ / n});
   while (sync_noise_.size() > kNoiseSyncs) sync_noise_.pop_front();
-  double mean = 0;
-  for (double v : sync_noise_) mean += v;
-  mean /= static_cast<double>(sync_noise_.size());
-  const double snr = mean > 0 ? 10 * std::log10(snr_scale_ / mean) : 60.0;
+  double off = 0, on = 0;
+  for (const auto& v : sync_noise_) {
+    off += v.first;
+    on += v.second;
+  }
+  const double noise_to_tone = std::max(off, 0.0) / std::max(on, 1e-9);
+  const double snr = noise_to_tone > 0 ? 10 * std::log10(snr_scale_ / noise_to_tone) : 60.0;
   sync_snr_.push_back({static_cast<int64_t>(end), std::clamp(snr, -20.0, 60.0)});
   while (sync_snr_.size() > kKeepOffsets) sync_snr_.pop_front();
+}
+
+// A pulse heard where the train wants its next sync turned out no sync (or
+// nothing much): the flywheel's missing one goes in after all.
+// Whether the band holds a signal around a (decimated) time, not just noise.
+bool SyncDetector::signal_near(double at) {
+  const int64_t first = static_cast<int64_t>(at);
+  const int n = std::max(4, static_cast<int>(std::lround(kSignalCheckSeconds * fw_)));
+  const cfloat* z = bb_.get(first, static_cast<size_t>(n));
+  double e = 0;
+  for (int k = 0; k < n; ++k) e += std::norm(z[k]);
+  e /= n;
+  return e > 2 * kSilencePower && e > kSignalOverNoise * bb_.noise_power(noise_density_);
+}
+
+void SyncDetector::fill_in_place_of(int64_t first) {
+  if (!locked_ || fly_fills_ > 0) return;
+  const double predicted = fly_last_ + fly_period_;
+  if (std::fabs(static_cast<double>(first) - predicted) >= 2 * kFlywheelToleranceSeconds * fw_) return;
+  fill_missing_sync(static_cast<int64_t>(std::ceil(predicted + kFlywheelToleranceSeconds * fw_)) + 1, true);
 }
 
 void SyncDetector::learn_offset_from_sync(double hz) {
@@ -632,39 +985,33 @@ void SyncDetector::learn_offset_from_sync(double hz) {
 
 void SyncDetector::acquire_offset(double start, double end, double hz) {
   // Line syncs the matched filter only half hears: the signal lies off
-  // frequency and no header said so. Three that agree, at the spacing of
-  // lines, set the offset.
-  const int64_t at = static_cast<int64_t>(start);
-  if (!candidates_.empty() && at - candidates_.back().m < static_cast<int64_t>(kShortestLineSeconds * fw_)) return;
-  candidates_.push_back({at, hz});
-  while (!candidates_.empty() && at - candidates_.front().m > static_cast<int64_t>(6 * fw_))
-    candidates_.pop_front();
-  if (candidates_.size() < 3) return;
+  // frequency and no header said so. Four that agree on their tone and come
+  // at the steady spacing of lines set the offset; short tones of another
+  // kind (beeps, a keyer) do not keep a line's rhythm.
+  candidates_.push_back({static_cast<int64_t>(start), hz});
+  while (candidates_.size() > 4) candidates_.pop_front();
+  if (candidates_.size() < 4) return;
   double lo = 1e9, hi = -1e9, sum = 0;
-  for (size_t c = candidates_.size() - 3; c < candidates_.size(); ++c) {
-    lo = std::min(lo, candidates_[c].hz);
-    hi = std::max(hi, candidates_[c].hz);
-    sum += candidates_[c].hz;
+  for (const Candidate& c : candidates_) {
+    lo = std::min(lo, c.hz);
+    hi = std::max(hi, c.hz);
+    sum += c.hz;
   }
   if (hi - lo > kAcquireAgreeHz) return;
-  set_offset(sum / 3 - kSyncHz, static_cast<int64_t>(end));
-  last_evidence_m_ = at;
+  double gaps[3];
+  for (int g = 0; g < 3; ++g)
+    gaps[g] = static_cast<double>(candidates_[static_cast<size_t>(g + 1)].m - candidates_[static_cast<size_t>(g)].m);
+  double sorted[3] = {gaps[0], gaps[1], gaps[2]};
+  std::sort(sorted, sorted + 3);
+  const double period = sorted[1];
+  if (period < kShortestLineSeconds * fw_ || period > kLongestLineSeconds * fw_) return;
+  for (double g : gaps)
+    if (std::fabs(g - period) > kFlywheelToleranceSeconds * fw_) return;
+  set_offset(sum / 4 - kSyncHz, static_cast<int64_t>(end));
+  last_evidence_m_ = static_cast<int64_t>(start);
   candidates_.clear();
 }
 
-void SyncDetector::close_region(int64_t m_end) {
-  if (!region_validated_) {
-    validate(region_first_, m_end, true);
-  } else if (!pulses_.empty() && pulses_.back().out_end < 0) {
-    // A long pulse accepted on its start: its end is known now.
-    double rise, fall;
-    pulse_edges(region_first_, m_end, true, rise, fall);
-    pulses_.back().out_end = (fall + 0.207 * (2 * half_window_ + 1) + kOutputDelaySeconds * fw_) * d_;
-  }
-  in_region_ = false;
-  region_validated_ = false;
-  region_q_.clear();
-}
 
 void SyncDetector::track_leader(int64_t m) {
   // m is the centre of a 10 ms window that the newest values cover. The
@@ -749,8 +1096,7 @@ void SyncDetector::track_leader(int64_t m) {
   last_header_m_ = last_evidence_m_ = at;
   header_known_ = true;
   // A header: what follows is a new picture, in its own mode.
-  locked_ = false;
-  raw_starts_.clear();
+  unlock_train(false);
   sync_hz_.clear();
   set_offset(offset, at);
 }
@@ -792,13 +1138,14 @@ void SyncDetector::step(int64_t m) {
   }
   const double s2 = std::norm(sum_);
   // What the noise alone leaves in it, taken off for the edge times.
-  const double noise_energy = 2 * noise_density_ * fw_ * n;
-  // White noise of density n0 leaves 2 n0 fw per point in |sum|^2 / n.
-  const double floor = std::max(2 * noise_density_ * fw_, 1e-15);
+  const double noise_energy = 2 * noise_density_ * fw_ * sync_gain2_ * n;
+  // White noise of density n0 leaves 2 n0 fw g^2 per point in |sum|^2 / n,
+  // g the filter's gain at the sync tone.
+  const double floor = std::max(2 * noise_density_ * fw_ * sync_gain2_, 1e-15);
   const double q = s2 / n / floor;
   const double r = energy_ > 0 ? s2 / (n * energy_) : 0;
 
-  const bool above = q > kQLow && r > kRLow && energy_ / n > kSilencePower;
+  const bool above = q > kQLow && r > r_low_ && energy_ / n > kSilencePower;
   const int gap_points = static_cast<int>(std::lround(kGapSeconds * fw_));
   if (!in_region_) {
     if (above) {
@@ -808,6 +1155,13 @@ void SyncDetector::step(int64_t m) {
       region_peak_r_ = r;
       region_peak_s_ = s2 - noise_energy;
       region_q_.assign(1, static_cast<float>(s2 - noise_energy));
+      region_state_ = Region::pending;
+      tentative_checks_ = 0;
+      region_long_ = false;
+      region_rejoined_ = false;
+      region_off_band_ = false;
+      region_disagree_ = 0;
+      region_next_check_ = m;
       gap_ = 0;
     }
   } else {
@@ -822,21 +1176,30 @@ void SyncDetector::step(int64_t m) {
       close_region(region_last_);
     }
   }
-  // A pulse longer than any line sync is judged on its start, so that a
-  // long one (a header bit, a B/W frame sync) is there while it lasts.
-  if (in_region_ && !region_validated_ &&
-      region_last_ - region_first_ >= static_cast<int64_t>(kLongPulseSeconds * fw_))
-    validate(region_first_, region_last_, false);
+  if (in_region_) {
+    if (region_state_ == Region::pending && m - region_first_ >= static_cast<int64_t>(kJudgeSeconds * fw_))
+      judge(m, false);
+    // The region outlasts its pulse by the matched filter's window, and by
+    // the gap when noise draws it out.
+    if (!region_long_ &&
+        m - region_first_ > static_cast<int64_t>((kLineSyncMaxSeconds + kSyncWindowSeconds + kGapSeconds) * fw_)) {
+      // Longer than any line sync (a header bit, a B/W frame sync, a test
+      // tone): a new picture's lines keep a phase of their own.
+      region_long_ = true;
+      if (region_state_ == Region::accepted) unlock_train(false);
+    }
+    if (region_long_ && region_state_ != Region::pending) monitor(m);
+  }
 
   const int64_t leader_step = std::max<int64_t>(1, static_cast<int64_t>(std::lround(kLeaderStepSeconds * fw_)));
   if (m >= leader_next_m_) {
     leader_next_m_ = m + leader_step;
-    // The leader's window is centred 3 ms back so that it ends inside what
-    // the matched filter has already read.
-    track_leader(m - static_cast<int64_t>(std::lround((kLeaderWindowSeconds / 2 - kSyncWindowSeconds / 2) * fw_)));
+    // Far enough back that the leader's window and the look for the break
+    // after it stay inside what the matched filter has already read.
+    track_leader(m - static_cast<int64_t>(std::lround(kLeaderLagSeconds * fw_)));
   }
 
-  fill_missing_sync(m);
+  fill_missing_sync(m, false);
   if (m - last_evidence_m_ > static_cast<int64_t>(kOffsetTimeoutSeconds * fw_)) {
     // Nothing SSTV for a while: whatever comes next starts from nothing.
     header_known_ = false;
@@ -851,8 +1214,8 @@ void SyncDetector::process_to(int64_t m_end) {
   // Only as far as the audio has arrived: a live source's later samples
   // are not known yet, and they will not be zeros.
   if (bb_.live()) {
-    const int64_t reach = lookahead() / d_ + 1;
-    const int64_t settled = (bb_.final_end() - bb_.half_length()) / d_ - reach;
+    // Each step reads the matched filter's half window ahead.
+    const int64_t settled = (bb_.final_end() - bb_.half_length()) / d_ - half_window_ - 1;
     m_end = std::min(m_end, std::max<int64_t>(settled, 0));
   }
   while (next_m_ < m_end) step(next_m_++);
@@ -864,7 +1227,7 @@ int64_t decimated(int64_t i, int d) { return i >= 0 ? i / d : -((-i + d - 1) / d
 
 bool SyncDetector::present_at(int64_t i) {
   const int64_t m = decimated(i, d_);
-  process_to(m + lookahead() / d_ + 1);
+  process_to(m + answer_points());
   const double x = static_cast<double>(i);
   for (auto it = pulses_.rbegin(); it != pulses_.rend(); ++it) {
     if (it->out_start > x) continue;
@@ -875,7 +1238,7 @@ bool SyncDetector::present_at(int64_t i) {
 
 double SyncDetector::offset_at(int64_t i) {
   const int64_t m = decimated(i, d_);
-  process_to(m + lookahead() / d_ + 1);
+  process_to(m + answer_points());
   for (auto it = offsets_.rbegin(); it != offsets_.rend(); ++it)
     if (it->from_m <= m) return it->hz;
   return offsets_.front().hz;
@@ -884,7 +1247,7 @@ double SyncDetector::offset_at(int64_t i) {
 double SyncDetector::snr_at(int64_t i) {
   if (!syncs_heard_at(i)) return kNoEstimate;
   // What was measured up to the point every answer about i may look at.
-  const int64_t limit = decimated(i, d_) + lookahead() / d_;
+  const int64_t limit = decimated(i, d_) + answer_points();
   for (auto it = sync_snr_.rbegin(); it != sync_snr_.rend(); ++it)
     if (it->from_m <= limit) return it->hz;
   return kNoEstimate;
@@ -892,7 +1255,7 @@ double SyncDetector::snr_at(int64_t i) {
 
 bool SyncDetector::syncs_heard_at(int64_t i) {
   const int64_t m = decimated(i, d_);
-  process_to(m + lookahead() / d_ + 1);
+  process_to(m + answer_points());
   const int64_t since = m - static_cast<int64_t>(kSyncsHeardSeconds * fw_);
   for (auto it = sync_times_.rbegin(); it != sync_times_.rend(); ++it) {
     if (*it > m) continue;
@@ -914,9 +1277,15 @@ constexpr double kToneEstimateFromSeconds = 1.2e-3;
 // sync, with room for a receiver 100 Hz off.
 constexpr double kToneLowHz = 1000, kToneHighHz = 2550;
 // Read intervals a window may span: with line syncs heard, an SSTV picture
-// whose smooth areas gain from long windows; without them, two reads, so
-// that what the program samples keeps its pattern.
-constexpr double kSstvReads = 16, kPlainReads = 2;
+// whose smooth areas gain from long windows; without them one read, so that
+// what the program samples twice a period (a fax start tone, phasing)
+// keeps most of its swing.
+constexpr double kSstvReads = 16, kPlainReads = 1;
+// Without syncs the noise is judged on the signal's steady parts, which a
+// clean signal with few of them (a start tone alternating black and white)
+// does not show: below this a window is only taken when the meter says so
+// clearly.
+constexpr double kPlainCleanDb = 15;
 
 // The window against the signal-to-noise ratio in 3 kHz, in steps measured
 // on pictures with edges and smooth areas: noise at one level of the
@@ -941,8 +1310,13 @@ double FmDiscriminator::window_for_snr(double snr_db) {
   return kWindowSteps[n - 1].seconds;
 }
 
-FmDiscriminator::FmDiscriminator(Baseband& baseband, NoiseMeter& noise, SyncDetector& sync)
-    : bb_(baseband), noise_(noise), sync_(sync) {}
+FmDiscriminator::FmDiscriminator(Baseband& baseband, ToneMeter& tones, SyncDetector& sync)
+    : bb_(baseband), tones_(tones), sync_(sync) {}
+
+int64_t FmDiscriminator::clean_lookahead() const {
+  return (static_cast<int64_t>(std::ceil(kFmMinWindowSeconds / 2 * bb_.rate())) + 2) * bb_.decimation() +
+         bb_.half_length();
+}
 
 int64_t FmDiscriminator::lookahead() const {
   return (static_cast<int64_t>(std::ceil(kFmMaxWindowSeconds / 2 * bb_.rate())) + 2) * bb_.decimation() +
@@ -1042,14 +1416,14 @@ FmDiscriminator::Reading FmDiscriminator::at(int64_t i, double read_interval_s) 
   // Busy polls ask for the same sample many times over.
   if (i == last_.index && read_interval_s == last_.interval) return last_.reading;
   // Inside SSTV line syncs the noise is measured on a pure tone, whatever
-  // the picture holds; without them, below the picture band, where a
-  // picture's finest detail leaves a little of its energy too.
+  // the picture holds; without them, on the signal's own steadiest parts.
   const double in_syncs = sync_.snr_at(i);
   const bool sstv = in_syncs != SyncDetector::kNoEstimate;
-  const double snr = sstv ? in_syncs : noise_.at(i).snr_db;
-  if (snr != last_snr_) {
+  const double snr = sstv ? in_syncs : tones_.snr_at(i);
+  if (snr != last_snr_ || sstv != last_sstv_) {
     last_snr_ = snr;
-    last_window_ = window_for_snr(snr);
+    last_sstv_ = sstv;
+    last_window_ = sstv || snr < kPlainCleanDb ? window_for_snr(snr) : kFmMinWindowSeconds;
   }
   double w = last_window_;
   if (read_interval_s > 0) w = std::min(w, (sstv ? kSstvReads : kPlainReads) * read_interval_s);
@@ -1071,7 +1445,7 @@ constexpr double kAmFilterSeconds = 0.6e-3;
 constexpr double kAmMinWindowSeconds = 0.3e-3;
 constexpr double kAmMaxWindowSeconds = 4e-3;
 // The carrier's phase comes from this much audio around the sample.
-constexpr double kCarrierSeconds = 20e-3;
+constexpr double kCarrierSeconds = 10e-3;
 constexpr double kAmNoiseBlockSeconds = 20e-3;
 constexpr size_t kAmNoiseBlocks = 8;
 // The window spans at most this much of the program's read interval: a
@@ -1083,11 +1457,18 @@ constexpr double kAmLevelNoise = 0.1 / 31;
 }  // namespace
 
 AmDetector::AmDetector(SampleCache& samples)
-    : bb_(samples, kSubcarrierHz, kAmCutoffHz, kAmFilterSeconds, kAmBasebandRate),
+    : bb_(samples, kSubcarrierHz, kAmCutoffHz, kAmFilterSeconds, kAmBasebandRate, {kSubcarrierHz}),
       carrier_half_(static_cast<int>(std::lround(kCarrierSeconds / 2 * bb_.rate()))) {}
 
+int64_t AmDetector::clean_lookahead() const {
+  return (static_cast<int64_t>(std::ceil(kAmMinWindowSeconds / 2 * bb_.rate())) + 2) * bb_.decimation() +
+         bb_.half_length();
+}
+
 int64_t AmDetector::lookahead() const {
-  return (carrier_half_ + static_cast<int64_t>(std::ceil(kAmNoiseBlockSeconds * bb_.rate())) + 2) *
+  // The carrier's window and half the longest amplitude window; the noise
+  // comes from blocks that end before the sample.
+  return (carrier_half_ + static_cast<int64_t>(std::ceil(kAmMaxWindowSeconds / 2 * bb_.rate())) + 2) *
              bb_.decimation() +
          bb_.half_length();
 }
@@ -1130,9 +1511,10 @@ void AmDetector::process_noise_to(int64_t m_end) {
   }
 }
 
-// The noise power in z at m (0 before anything was measured).
+// The noise power in z at m (0 before anything was measured), from the
+// blocks whose carrier windows end by m.
 double AmDetector::snr_at(int64_t m) {
-  process_noise_to(m);
+  process_noise_to(m - carrier_half_);
   for (auto it = steps_.rbegin(); it != steps_.rend(); ++it)
     if (it->end_m <= m) return it->snr;
   return 0;

@@ -82,7 +82,7 @@ class SampleCache {
 class Baseband {
  public:
   Baseband(SampleCache& samples, double centre_hz, double cutoff_hz, double filter_seconds,
-           double rate_hz = 5512.5);
+           double rate_hz, const std::vector<double>& mirror_zeros);
   int decimation() const { return decimation_; }
   double rate() const { return rate_; }     // of the decimated signal
   double centre() const { return centre_; }
@@ -95,6 +95,9 @@ class Baseband {
   // The mean |z|^2 that white noise of one-sided density n0 (per Hz of the
   // input) leaves in z.
   double noise_power(double n0) const { return n0 * input_rate_ / 2 * tap_energy_; }
+  // What z keeps of a real tone at hz, as a share of its amplitude: white
+  // noise near hz has a density of 2 n0 gain^2 in z.
+  double gain_at(double hz) const;
 
  private:
   cfloat compute(int64_t m, const float* x);
@@ -116,7 +119,7 @@ class Baseband {
 // density between 350 and 950 Hz, against the signal power between 1050 and
 // 2450 Hz. Above the picture band a receiver's filter often takes the noise
 // away (most pass 300..2700 Hz), below it every one passes it. Blocks of
-// about 23 ms, smoothed over about 0.25 s. A picture's finest detail leaves
+// about 23 ms, smoothed over about a second. A picture's finest detail leaves
 // some of its energy there too, so on such a picture this meter reads
 // 20 to 30 dB even without noise; inside SSTV line syncs the detector
 // measures the noise itself (SyncDetector::snr_at).
@@ -150,6 +153,38 @@ class NoiseMeter {
   std::deque<Step> steps_;
 };
 
+// The noise against a signal that holds one tone now and then (the white
+// of a fax chart, a picture's smooth areas, its porches): in 2 ms windows
+// the share of the window's energy that its strongest tone holds, and of
+// the last half second's windows the one a fifth from the top stands for
+// the steady parts, where what is not on the tone is noise. This does not
+// mistake a picture's sidebands for noise, as a measurement beside the band
+// would; FM sidebands are everywhere.
+class ToneMeter {
+ public:
+  explicit ToneMeter(Baseband& baseband);
+  // dB in 3 kHz, from the windows that end at or before sample i (60 before
+  // any were measured).
+  double snr_at(int64_t i);
+
+ private:
+  void process_window();
+  Baseband& bb_;
+  int n_;  // values per window
+  int bins_;
+  std::vector<cfloat> rotation_;  // bins x n
+  std::vector<double> power_;
+  int64_t next_m_ = 0;
+  std::deque<float> shares_;
+  int since_estimate_ = 0;
+  double snr_scale_ = 0, noise_share_ = 0;
+  struct Step {
+    int64_t end_m;
+    double snr;
+  };
+  std::deque<Step> steps_;
+};
+
 // The SSTV line syncs and the frequency offset, worked out forward over the
 // audio (see the top of this file).
 class SyncDetector {
@@ -167,17 +202,28 @@ class SyncDetector {
   int64_t lookahead() const;  // input samples
   // The sync potentiometer: the band about 1200 Hz a pulse's frequency must
   // lie in, as a share of its factory width (0 or less: nothing passes).
-  void set_band_width(double share) { band_width_ = share; }
+  void set_band_width(double share);
 
  private:
   void process_to(int64_t m_end);  // decimated index
   void step(int64_t m);
   void close_region(int64_t m_end);
-  void validate(int64_t first, int64_t last, bool ended);
+  static double answer_delay_seconds();
+  int64_t answer_points() const;  // how far past a sample its answers wait, decimated
+  bool in_band(double hz) const;
+  void judge(int64_t m, bool ended);
+  void monitor(int64_t m);
+  void open_pulse(double start);
+  void close_pulse(double end);
   void pulse_edges(int64_t first, int64_t last, bool ended, double& rise, double& fall) const;
   void emit(double start, double end);  // decimated; end < 0: still going
-  void line_sync_found(double start, double end);
-  void fill_missing_sync(int64_t m);
+  double flywheel_start(double start);
+  void lock_train(double period, double start, double duration);
+  void unlock_train(bool remember);
+  void flywheel_confirm(double start, double duration);
+  void fill_missing_sync(int64_t m, bool forced);
+  void fill_in_place_of(int64_t first);
+  bool signal_near(double at);
   void learn_offset_from_sync(double hz);
   void measure_noise_in_sync(double start, double end, double hz);
   void acquire_offset(double start, double end, double hz);
@@ -191,6 +237,7 @@ class SyncDetector {
   double fw_;
   int d_;
   double band_width_ = 1;
+  double r_high_, r_low_;  // the share thresholds for that band
   int half_window_;   // of the matched filter, decimated samples
   int64_t next_m_ = 0;
   // Matched filter: running sums over the window around the newest point.
@@ -205,7 +252,15 @@ class SyncDetector {
   bool in_region_ = false;
   int64_t region_first_ = 0, region_last_ = 0;
   double region_peak_q_ = 0, region_peak_r_ = 0, region_peak_s_ = 0;
-  bool region_validated_ = false;
+  enum class Region { pending, accepted, paused, rejected } region_state_ = Region::pending;
+  double region_start_ = 0, region_hz_ = 0, region_change_at_ = 0;
+  double region_predicted_ = 0, region_k_ = 1;  // where the flywheel put it
+  bool region_long_ = false, region_in_step_ = false, open_ = false, region_rejoined_ = false;
+  bool region_off_band_ = false;  // strong enough, but not at the sync tone
+  int region_disagree_ = 0;
+  int tentative_checks_ = 0;  // of a clean tone taken up, while it may be taken back
+  Region region_was_ = Region::pending;
+  int64_t region_next_check_ = 0;
   std::vector<float> region_q_;  // the window's energy over the region, for the edge times
   int gap_ = 0;
   // Pulses accepted as syncs, in input samples (out_end < 0: still going).
@@ -232,14 +287,16 @@ class SyncDetector {
   static constexpr size_t kOffsetSyncs = 24;
   std::deque<double> sync_hz_;  // frequencies of the latest line syncs
   static constexpr size_t kNoiseSyncs = 8;
-  std::deque<double> sync_noise_;  // noise against the tone inside the latest syncs
+  std::deque<std::pair<double, double>> sync_noise_;  // off and on the tone, inside the latest syncs
   std::deque<OffsetStep> sync_snr_;  // (from, dB) as measured
-  double tone_noise_share_ = 0, snr_scale_ = 0;
+  double tone_noise_share_ = 0, snr_scale_ = 0, sync_gain2_ = 1;
   // The flywheel over the line syncs (decimated units).
   bool locked_ = false;
   double fly_period_ = 0, fly_last_ = 0, fly_duration_ = 0;
   int fly_out_of_step_ = 0;
-  bool fly_filled_ = false;
+  int fly_fills_ = 0;  // put in since the last one heard
+  double last_period_ = 0;  // of a train lost lately
+  int64_t last_unlock_m_ = 0;
   std::deque<double> raw_starts_;
   // Leader tracking: a steady tone near 1900 Hz, 5 ms steps.
   int64_t leader_next_m_ = 0;
@@ -255,7 +312,7 @@ class SyncDetector {
 // FM discriminator for 1000..2500 Hz audio (see the top of this file).
 class FmDiscriminator {
  public:
-  FmDiscriminator(Baseband& baseband, NoiseMeter& noise, SyncDetector& sync);
+  FmDiscriminator(Baseband& baseband, ToneMeter& tones, SyncDetector& sync);
   struct Reading {
     double freq_hz;     // 0 when there is no signal
     double window_s;    // the window the estimate was taken over
@@ -263,6 +320,7 @@ class FmDiscriminator {
   // read_interval_s: how far apart the program's reads come (0: unknown).
   Reading at(int64_t i, double read_interval_s);
   int64_t lookahead() const;
+  int64_t clean_lookahead() const;  // with the shortest window
   // The window for a signal-to-noise ratio (dB in 3 kHz), before any limit.
   static double window_for_snr(double snr_db);
 
@@ -278,12 +336,13 @@ class FmDiscriminator {
   double phase_difference(int64_t i, double window_s, double power_floor);
   double strongest_tone(int64_t i, double window_s, double power_floor);
   Baseband& bb_;
-  NoiseMeter& noise_;
+  ToneMeter& tones_;
   SyncDetector& sync_;
   std::vector<double> weights_, powers_;
   std::vector<cfloat> weighted_;
   std::deque<ToneGrid> grids_;
   double last_snr_ = 1e9, last_window_ = 0;
+  bool last_sstv_ = false;
   struct Last {
     int64_t index = INT64_MIN;
     double interval = -1;
@@ -298,6 +357,7 @@ class AmDetector {
   // Peak amplitude of the subcarrier, 1 = full scale.
   double amplitude_at(int64_t i, double read_interval_s);
   int64_t lookahead() const;
+  int64_t clean_lookahead() const;  // the carrier's window aside: with the shortest window
 
  private:
   std::complex<double> carrier(int64_t m);

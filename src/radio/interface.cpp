@@ -54,7 +54,7 @@ void attach_interface(const InterfaceSettings& settings, AudioSource* source, Au
   a->inputs->set_signal_input(settings.signal_input);
   // Late by the detectors' look-ahead (and a sample for the rounding of
   // clock time to sample index), so that every reading is causal.
-  if (a->loopback) a->loopback->set_delay(a->inputs->lookahead() + 2);
+  if (a->loopback) a->loopback->set_delay(a->inputs->level_lookahead() + 2);
   a->outputs = std::make_unique<ToneOutputs>(tx_sink, speaker_sink, origin, settings.modemtype == 2);
   switch (settings.modemtype) {
     case 1:

@@ -150,7 +150,8 @@ TEST_F(TrimmedBoxTest, SpeakerLoopsIntoTheSignalInput) {
   EXPECT_FALSE(sync_at(21));
   speaker(1200);
   EXPECT_EQ(level_at(30), 0);
-  EXPECT_TRUE(sync_at(31));
+  // The sync detector judges a pulse on some 8 ms of it.
+  EXPECT_TRUE(sync_at(37));
   speaker(2200);
   EXPECT_EQ(level_at(40), 28);
   speaker(0);

@@ -240,11 +240,12 @@ TEST(VoradjViewport, AdjustmentTextsAndVerdicts) {
         << out.screen_text;
   }
   {
-    // Ready, then loud noise on the modem's input from 2 s on: the
+    // Ready, then noise on the modem's input from 2 s on, loud enough that
+    // no reading holds (the box rides out noise as loud as the tone): the
     // readiness goes with the readings that made it.
     const double rate = 11025;
     std::mt19937 gen(9);
-    std::normal_distribution<double> n(0.0, 0.4);
+    std::normal_distribution<double> n(0.0, 1.0);
     std::vector<float> audio(static_cast<size_t>(5 * rate), 0.0f);
     for (size_t i = static_cast<size_t>(2 * rate); i < audio.size(); ++i)
       audio[i] = static_cast<float>(std::clamp(n(gen), -1.0, 1.0));
