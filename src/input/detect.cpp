@@ -939,10 +939,15 @@ uint8_t sstv_mode_for_count(uint16_t count) {
   };
   // The B/W windows reach up to the published line times of other stations'
   // 8 s (66.7 ms, about 160 counts) and 32 s (125 ms, about 301 counts)
-  // pictures as well as this station's own slightly shorter lines.
+  // pictures as well as this station's own slightly shorter lines. The
+  // colour windows hold the published line times (M1 446.446 ms, about
+  // 1073 counts; S1 428.22 ms, 1029; SC2-180 711.04 ms, 1709; DX 1050.3 ms,
+  // 2524) with a sound card 1000 ppm off and 4 counts (1.7 ms) of edge
+  // jitter on either side: a noisy signal's intervals scatter by that much,
+  // and a window that ends 2 counts below the line time misses every other one.
   static constexpr Window kWindows[] = {
-      {1070, 1080, scan::F7},     {1026, 1046, scan::F8}, {1706, 1716, scan::CtrlF6},
-      {2520, 2532, scan::CtrlF5}, {151, 164, scan::F5},   {294, 305, scan::F6},
+      {1066, 1080, scan::F7},     {1023, 1046, scan::F8}, {1702, 1716, scan::CtrlF6},
+      {2517, 2532, scan::CtrlF5}, {151, 164, scan::F5},   {294, 305, scan::F6},
   };
   for (const Window& w : kWindows)
     if (count > w.low && count < w.high) return w.scan_code;
@@ -1180,17 +1185,20 @@ void wait_sync_pulse() {
     wait_while(false);
   }
   core.pixel_row = 0;
-  pc::delay(3);
-
-  set_line_clock(screen_reload);
-  pc::set_bios_ticks(0);
-  core.pixel_column = 0;
-  core.last_line_index = 0;
+  start_line_at_sync_edge(screen_reload);
 
   if (hamcom_interface) {
     clear_tuning_indicator();
     fill_box(W() - 64, 139, W(), 155, kBlack);
   }
+}
+
+void start_line_at_sync_edge(uint16_t screen_reload) {
+  pc::delay(3);
+  set_line_clock(screen_reload);
+  pc::set_bios_ticks(0);
+  core.pixel_column = 0;
+  core.last_line_index = 0;
 }
 
 void detect_sstv_mode() {

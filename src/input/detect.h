@@ -75,6 +75,11 @@ void wait_line_sync();
 void wait_geostat_start();
 void wait_fax_start();
 void wait_sync_pulse();
+// The end of the sync-line routine, for a caller that stands at a sync
+// pulse's leading edge already (a mode detection that just ended on one):
+// the line clock starts 3 ms later with the screen's reload, the column,
+// the tick count and the line index at 0.
+void start_line_at_sync_edge(uint16_t screen_reload);
 void detect_sstv_mode();
 
 // The pixel sample (wait_pixel() and read_sample() in one) from `reads`

@@ -258,6 +258,18 @@ bool sync_present() {
   return sync_from_samples();
 }
 
+bool sync_in_sample() {
+  switch (modemtype()) {
+    case 1: return (pc::inb(static_cast<uint16_t>(base() + 2)) & 2) == 0;
+    case 2: return sampling.viewport_sync;
+    case 3: {
+      const uint16_t a = hamcom_average();
+      return a > 894 && a < 1060;
+    }
+    default: return false;
+  }
+}
+
 // --- HAMCOM -----------------------------------------------------------------
 
 uint8_t hamcom_vector() {
@@ -473,6 +485,14 @@ void set_line_clock(uint16_t reload) {
   pc::set_bios_ticks(0);
   pc::sti();
   modes.reload_in_use = reload;
+  ++clocks.restarts;
+}
+
+void trim_line_clock(uint16_t reload) {
+  pc::cli();
+  pc::outb(kTimer0, static_cast<uint8_t>(reload & 0xFF));
+  pc::outb(kTimer0, static_cast<uint8_t>(reload >> 8));
+  pc::sti();
 }
 
 bool line_tick() {

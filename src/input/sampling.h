@@ -68,6 +68,7 @@ extern HamcomState hamcom;
 struct ClockState {
   uint16_t pixel_step = 0;           // S: timer counts per pixel step
   uint16_t last_pixel_quotient = 0;  // read_timer div S at the last sample
+  uint32_t restarts = 0;             // set_line_clock calls: a new phase each
 
   void reset() { *this = ClockState{}; }
 };
@@ -97,6 +98,11 @@ uint16_t hamcom_average();
 void read_sample();       // sets sampling.level
 void read_sample_keep();  // same; the variant keeps the other data bits
 bool sync_present();
+// The sync indication belonging to the sample just read, for a loop that
+// samples the picture: the VORDA box's sync line, the ViewPort's sync band
+// or the HAMCOM period band, with nothing drawn or counted on the way; the
+// receive-only variant has none (false).
+bool sync_in_sample();
 
 // The busy waits between printer-port accesses: 4 × or 2 × delay unit passes.
 void vorda_settle();
@@ -129,6 +135,10 @@ std::string interface_name();
 // --- Clocks -----------------------------------------------------------------
 
 void set_line_clock(uint16_t reload);
+// A new count for the running line clock, without a control word: the
+// timer takes it at the end of the half period it is in, so the line's
+// phase and the tick count go on (the line clock is trimmed, not restarted).
+void trim_line_clock(uint16_t reload);
 bool line_tick();
 // Polls the keyboard until line_tick() sees a new line (false) or a key
 // waits (true).

@@ -29,7 +29,6 @@ double blackman(double u) {  // u in -0.5..0.5
   const double a = 2 * kPi * (u + 0.5);
   return 0.42 - 0.5 * std::cos(a) + 0.08 * std::cos(2 * a);
 }
-double hann(double u) { return 0.5 + 0.5 * std::cos(2 * kPi * u); }
 
 int odd_length(double seconds, double rate) {
   return 2 * static_cast<int>(std::lround(seconds * rate / 2)) + 1;

@@ -1,6 +1,8 @@
 // The colour SSTV receive screen.
 #include "receive/sstv_colour.h"
 
+#include <algorithm>
+
 #include "core/config.h"
 #include "core/helpers.h"
 #include "core/modes.h"
@@ -11,6 +13,7 @@
 #include "files/bmp.h"
 #include "files/saving.h"
 #include "input/detect.h"
+#include "input/line_tracker.h"
 #include "input/mode_keys.h"
 #include "input/sampling.h"
 #include "input/tones.h"
@@ -68,6 +71,62 @@ void mode_switch() {
   }
 }
 
+// A mode detection ends on the leading edge of a sync pulse, where the
+// sync-line routine would start the line clock: starting it there at once
+// puts the picture's first row on the next line, instead of letting lines
+// pass and waiting for another pulse. (The HAMCOM interface's averaged
+// periods see the edge late: there the screen re-syncs as before.)
+bool start_on_detection() {
+  if (!detect.found || !is_colour_mode(core.mode) || is_hamcom()) return false;
+  start_line_at_sync_edge(receive_reload());
+  sstv_colour.synced_at_detection = true;
+  sstv_colour.hold_first_row = red_after_sync(core.mode);
+  return true;
+}
+
+// --- Line tracking ------------------------------------------------------------
+
+// What the tracker needs at every sample: a new phase when the line clock
+// was started again (a new picture when that happened at row 0 or the mode's
+// timing changed), the sample's sync indication, and the reload to trim the
+// clock to when a line is decided.
+void track_sample(uint16_t column) {
+  ColourSstvState& c = sstv_colour;
+  if (clocks.restarts != c.track_restarts) {
+    c.track_restarts = clocks.restarts;
+    if (rx_row() == 0 || !c.track.active()) {
+      c.track.begin(receive_reload(), modes.ticks_per_line, modes.pixel_divisor);
+      c.track_offset = modes.rx_offset;
+      c.track_seen = 0;
+      c.last_synced_row = 0;
+    }
+    c.track.rephase(modes.reload_in_use);
+  }
+  const int32_t manual = modes.rx_offset - c.track_offset;
+  const uint16_t reload = c.track.sample(column, sync_in_sample(), manual, c.auto_slant);
+  if (reload != 0) trim_line_clock(reload);
+}
+
+// Switching the tracking off puts the plain reload back; the phase stays.
+void toggle_auto_slant() {
+  sstv_colour.auto_slant = !sstv_colour.auto_slant;
+  if (!sstv_colour.auto_slant && sstv_colour.track.active()) {
+    trim_line_clock(receive_reload());
+    sstv_colour.track.reload_set(receive_reload());
+  }
+}
+
+// Lines without a sync pulse after a picture that had them: the
+// transmission has ended.
+constexpr uint16_t kEndedAfterLines = 8;
+constexpr uint16_t kStartedAfterLines = 10;
+
+bool transmission_ended() {
+  const LineTracker& t = sstv_colour.track;
+  return t.active() && t.lines_with_sync() >= kStartedAfterLines &&
+         t.lines_without_sync() >= kEndedAfterLines && rx_row() < sstv_colour.last_row;
+}
+
 bool detected_bw(uint8_t s) { return s == scan::F5 || s == scan::F6; }
 
 // --- Screen image -----------------------------------------------------------
@@ -122,7 +181,9 @@ Step draw_panel() {
   text_at(400, 25, kTitleColour, "Version 5.30");
   text_at(400, 40, kTitleColour, "RECEIVE SSTV COLOR");
   text_at(400, 55, kTextColour, mode_label(core.mode - 16));
-  text_at(400, 70, kTextColour, "Horizontal synk: Free run");
+  fill_black(536, 70, w, 79);
+  text_at(400, 70, kTextColour,
+          sstv_colour.auto_slant ? "Horizontal synk: Auto" : "Horizontal synk: Free run");
   fill_black(530, 85, 610, 110);
   fill_black(530, 160, w, 175);
   fill_black(400, 295, w, 405);
@@ -168,6 +229,7 @@ Step draw_panel() {
     const bool found = detect.found;
     if (found) receive_activity_on();
     mode_switch();
+    const bool started = !detected_bw(core.key_scan) && start_on_detection();
     set_colour_sstv_receive();
     if (found) {
       move_picture_down();
@@ -177,6 +239,7 @@ Step draw_panel() {
     }
     if (!detected_bw(core.key_scan)) {
       clear_line_store();
+      if (started) sstv_colour.skip_lines = 0;
       if (core.key_ch != kKeyRestartRotated) core.key_ch = kKeyRedrawResync;
       return Step::restore;
     }
@@ -215,6 +278,38 @@ bool panel_redraw_wanted() {
 
 // --- Receiving ----------------------------------------------------------------
 
+// A standard picture has more lines than the picture area shows: after a
+// picture that filled the area, the rest of its transmission is let pass
+// before the detection listens again, so that its last lines do not start
+// a picture of their own (and hold the screen while the next transmission
+// begins). The wait ends two lines after the syncs stop, on a key, or after
+// kTailLines lines at most.
+constexpr int kTailLines = 40;
+
+void let_transmission_end() {
+  const LineTracker& picture = sstv_colour.track;
+  if (!picture.active() || picture.lines_with_sync() < kStartedAfterLines ||
+      picture.lines_without_sync() > 0)
+    return;
+  wait_line_boundary();
+  LineTracker tail;
+  tail.begin(receive_reload(), modes.ticks_per_line, modes.pixel_divisor);
+  tail.rephase(receive_reload());
+  uint16_t column = 0;
+  for (int lines = 0; lines < kTailLines && !pc::key_waiting();) {
+    wait_pixel();
+    read_sample_keep();
+    (void)tail.sample(column, sync_in_sample(), 0, false);
+    if (line_tick()) {
+      tail.line_start();
+      ++lines;
+      if (tail.lines_without_sync() >= 2) break;
+      column = 0;
+    }
+    ++column;
+  }
+}
+
 // The autostart cycle at a line start of a complete picture. Returns
 // Step::restore when the next picture is to be received, Step::leave when
 // the detection heard a B/W mode (the screen hands over), else
@@ -233,11 +328,13 @@ Step autostart_cycle() {
     hamcom_bars();
     core.key_ch = kKeyRedraw;
   }
+  let_transmission_end();
   fill_black(570, 160, w - 16, 175);
   text_at(580, 160, kBlue, "ACTIVE");
   run_detection();
   const uint8_t heard = detect.found ? core.key_scan : 0;
   mode_switch();
+  const bool started = !pc::key_waiting() && !detected_bw(heard) && start_on_detection();
   if (!pc::key_waiting() && detected_bw(heard)) {
     // The B/W screen takes over with the detected mode's key.
     core.key_ch = 0;
@@ -246,7 +343,7 @@ Step autostart_cycle() {
   }
   if (!pc::key_waiting() && is_colour_mode(core.mode)) {
     move_picture_down();
-    sstv_colour.skip_lines = 2;
+    sstv_colour.skip_lines = started ? 0 : 2;
     clear_line_store();
     core.key_ch = kKeyRedrawResync;
     set_rx_row(0);
@@ -261,13 +358,37 @@ Step autostart_cycle() {
 }
 
 // A line start (the line clock changed after at least 500 samples).
+// A transmission that stopped before the picture area was full: the rows
+// after the last line with a sync hold only what the receiver heard after
+// it; they are cleared and the picture counts as complete, so that the
+// autostart cycle saves it as far as it came.
+void end_picture_early() {
+  const uint16_t first_empty = static_cast<uint16_t>(sstv_colour.last_synced_row + 1);
+  if (first_empty <= sstv_colour.last_row) fill_black(0, first_empty, 319, sstv_colour.last_row);
+  set_rx_row(sstv_colour.last_row);
+}
+
 Step line_start() {
+  ColourSstvState& c = sstv_colour;
+  c.track.line_start();
+  if (c.track.lines_with_sync() != c.track_seen) {
+    // The line just ended had its sync: it is painted in the next row.
+    c.track_seen = c.track.lines_with_sync();
+    c.last_synced_row = static_cast<uint16_t>(std::min<int>(rx_row() + 1, c.last_row));
+  }
+  if (sstv_settings.autostart && !core.screen_image_exists && transmission_ended())
+    end_picture_early();
   if (sstv_settings.autostart && rx_row() >= sstv_colour.last_row && !core.screen_image_exists) {
     const Step s = autostart_cycle();
     if (s != Step::receive) return s;
   }
   if (rx_row() == 10) core.autosave_done = false;
-  if (rx_row() < sstv_colour.last_row) {
+  if (c.hold_first_row) {
+    // Its green and blue came from the cleared line store: the row that is
+    // not saved takes it, and the picture begins with the next one.
+    c.hold_first_row = false;
+    receive_activity_on();
+  } else if (rx_row() < sstv_colour.last_row) {
     set_rx_row(static_cast<uint16_t>(rx_row() + 1));
     receive_activity_on();
   } else {
@@ -302,17 +423,25 @@ Step receive_loop() {
     if (core.key_ch == 'S' || core.key_ch == 's') {
       core.key_ch = kKeyRedraw;
       core.key_scan = 0;
-      pc::delay(150);
-      wait_sync_pulse();
+      if (sstv_colour.synced_at_detection) {
+        // The line clock stands on the detection's last pulse already;
+        // another sync would only let a line pass.
+        core.key_ch = 0;
+      } else {
+        pc::delay(150);
+        wait_sync_pulse();
+      }
     }
+    sstv_colour.synced_at_detection = false;
     wait_pixel();
     read_sample_keep();
     const uint16_t column = rx_column();
-    const uint8_t now = rx.current_byte, before = static_cast<uint8_t>(now ^ 1);
+    track_sample(column);
+    const uint8_t now = rx.current_byte, before = previous_line_byte(), older = second_third_byte();
     if (column < kLineStoreEntries) rx.line_store[column][now] = static_cast<uint8_t>(sampling.level & 31);
     const uint8_t a1 = line_store_byte(sstv_colour.s1 + column, before);
-    const uint8_t a2 = line_store_byte(sstv_colour.s2 + column, before);
-    const uint8_t a3 = line_store_byte(sstv_colour.s3 + column, before);
+    const uint8_t a2 = line_store_byte(sstv_colour.s2 + column, older);
+    const uint8_t a3 = line_store_byte(sstv_colour.s3 + column, older);
     if (sstv_colour.s2 >= 0 && column < sstv_colour.s2 && column < sstv_colour.drawn_width)
       pc::graph::put_pixel(column, rx_row(), RealColor(colour_of_components(order, a1, a2, a3)));
     if (line_tick() && rx_column() >= kMinLineSamples) {
@@ -520,6 +649,10 @@ Step handle_key() {
         receive_on();
         core.key_ch = kKeyRedraw;
         break;
+      case 'F': case 'f':
+        toggle_auto_slant();
+        core.key_ch = kKeyRedraw;
+        break;
       case '?':
         save_before_viewer();
         show_documentation();
@@ -678,13 +811,29 @@ void leave_screen(bool save) {
 
 uint8_t component_order(uint8_t mode) { return mode == 27 ? 1 : 2; }
 
+bool red_after_sync(uint8_t mode) { return mode == 28 || mode == 30; }
+
+uint8_t previous_line_byte() {
+  if (red_after_sync(core.mode)) return static_cast<uint8_t>((rx.current_byte + 2) % 3);
+  return static_cast<uint8_t>(rx.current_byte ^ 1);
+}
+
+uint8_t second_third_byte() {
+  if (red_after_sync(core.mode)) return static_cast<uint8_t>((rx.current_byte + 1) % 3);
+  return previous_line_byte();
+}
+
 uint16_t colour_of_components(uint8_t order, uint8_t a1, uint8_t a2, uint8_t a3) {
   if (order == 1) return rgb15(a3, a1, a2);
   return rgb15(a1, a2, a3);
 }
 
 void measure_components(uint16_t column) {
-  rx.current_byte = static_cast<uint8_t>(rx.current_byte ^ 1);
+  if (red_after_sync(core.mode)) {
+    rx.current_byte = static_cast<uint8_t>((rx.current_byte + 1) % 3);
+  } else {
+    rx.current_byte = static_cast<uint8_t>((rx.current_byte ^ 1) & 1);
+  }
   sstv_colour.s1 = modes.trim1;
   const int32_t length = static_cast<int32_t>(column) + modes.trim2;
   const int32_t third = (length - sstv_colour.s1) / 3;  // rounds towards zero

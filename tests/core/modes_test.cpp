@@ -184,8 +184,8 @@ TEST_F(ModeSetup, ModesWithoutTimingKeepThePreviousValues) {
 TEST_F(ModeSetup, ColourSstvReceiveParameters) {
   struct Row { uint8_t mode; int16_t trim1, trim2; uint16_t divisor; uint8_t ticks; uint16_t reload; };
   const Row rows[] = {{26, 3, -3, 1196, 9, 63038}, {27, 5, -5, 1090, 9, 59188},
-                      {28, 16, -5, 1036, 8, 63866}, {29, 3, -3, 1760, 14, 60600},
-                      {30, 6, -3, 2541, 20, 62660}, {34, 4, -3, 1164, 10, 55930}};
+                      {28, 16, -4, 1036, 8, 63866}, {29, 3, -3, 1760, 14, 60600},
+                      {30, 6, -1, 2541, 20, 62660}, {34, 4, -3, 1164, 10, 55930}};
   for (const Row& r : rows) {
     SCOPED_TRACE(static_cast<int>(r.mode));
     core.mode = r.mode;

@@ -105,10 +105,10 @@ TEST(SstvIntervals, WindowsAreStrict) {
     uint8_t scan;
   };
   const Case cases[] = {
-      {1070, 0},   {1071, scan::F7},     {1079, scan::F7},     {1080, 0},
-      {1026, 0},   {1027, scan::F8},     {1045, scan::F8},     {1046, 0},
-      {1706, 0},   {1707, scan::CtrlF6}, {1715, scan::CtrlF6}, {1716, 0},
-      {2520, 0},   {2521, scan::CtrlF5}, {2531, scan::CtrlF5}, {2532, 0},
+      {1066, 0},   {1067, scan::F7},     {1079, scan::F7},     {1080, 0},
+      {1023, 0},   {1024, scan::F8},     {1045, scan::F8},     {1046, 0},
+      {1702, 0},   {1703, scan::CtrlF6}, {1715, scan::CtrlF6}, {1716, 0},
+      {2517, 0},   {2518, scan::CtrlF5}, {2531, scan::CtrlF5}, {2532, 0},
       {151, 0},    {152, scan::F5},      {154, scan::F5},      {160, scan::F5},
       {164, 0},    {294, 0},             {295, scan::F6},      {299, scan::F6},
       {301, scan::F6}, {305, 0},

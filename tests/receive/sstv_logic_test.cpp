@@ -152,11 +152,54 @@ TEST_F(ColourSstvLogic, ComponentStartsFromTheMeasuredLine) {
   EXPECT_EQ(sstv_colour.s2, 5 + (-10) / 3);
   EXPECT_EQ(rx.current_byte, 0);
 
+  // Scottie S1: 992 samples a line; the published 139.74 ms from one
+  // component's start to the next are 323.7 of them, and the third lands on
+  // 324 (323 left blue 1.4 pixels from red).
   core.mode = 28;
   set_colour_sstv_receive();
   measure_components(992);
   EXPECT_EQ(sstv_colour.s1, 16);
-  EXPECT_EQ(sstv_colour.s2, 16 + 323);
+  EXPECT_EQ(sstv_colour.s2, 16 + 324);
+  // Scottie DX: 1000 samples, 331.4 from one component to the next.
+  core.mode = 30;
+  set_colour_sstv_receive();
+  measure_components(1000);
+  EXPECT_EQ(sstv_colour.s2, 6 + 331);
+}
+
+TEST_F(ColourSstvLogic, ScottieRedIsPaintedWithItsOwnLine) {
+  // A Scottie line as the clock cuts it (from one sync to the next) holds
+  // the red of one picture line and the green and blue of the next: red is
+  // read from the previous line, green and blue from the one before it.
+  core.mode = 28;
+  rx.current_byte = 0;
+  for (int line = 0; line < 4; ++line) {
+    measure_components(992);
+    const uint8_t now = rx.current_byte;
+    EXPECT_EQ(previous_line_byte(), (now + 2) % 3);
+    EXPECT_EQ(second_third_byte(), (now + 1) % 3);
+    EXPECT_NE(previous_line_byte(), now);
+    EXPECT_NE(second_third_byte(), now);
+  }
+  // Stored as line k: red of picture line k, green/blue of picture line k+1.
+  // While line 2 comes in, the row shows red of line 1's store and
+  // green/blue of line 0's store: both picture line 1.
+  rx.current_byte = 0;
+  rx.line_store[0][0] = 1;  // line 0: red 1 (picture line 0)
+  rx.line_store[1][0] = 11; //         green of picture line 1
+  measure_components(992);  // line 1 begins
+  rx.line_store[0][rx.current_byte] = 2;   // red of picture line 1
+  rx.line_store[1][rx.current_byte] = 12;  // green of picture line 2
+  measure_components(992);  // line 2 begins: the row of picture line 1
+  EXPECT_EQ(line_store_byte(0, previous_line_byte()), 2);
+  EXPECT_EQ(line_store_byte(1, second_third_byte()), 11);
+
+  // Martin keeps its two lines.
+  core.mode = 27;
+  measure_components(990);
+  EXPECT_LT(rx.current_byte, 2);
+  EXPECT_EQ(previous_line_byte(), second_third_byte());
+  EXPECT_EQ(previous_line_byte(), rx.current_byte ^ 1);
 }
 
 TEST_F(ColourSstvLogic, ColourOrderAndLineStore) {
