@@ -25,6 +25,8 @@ constexpr double kTailSeconds = 0.012;
 // edge quantized to a sample would pass for a period.
 constexpr int kSlopeAfter = 3;
 constexpr double kSlopeSigmas = 4.0;
+// The two halves' slopes within this ratio of each other.
+constexpr double kHalvesAgree = 0.33;
 // The spread of an edge quantized to whole samples.
 constexpr double kQuantizationSamples = 0.5;
 // The phase is pulled back by this share of its error each line, at most
@@ -33,9 +35,13 @@ constexpr double kQuantizationSamples = 0.5;
 // are left alone.
 constexpr double kPhaseGain = 0.35;
 constexpr double kPhaseMaxSamples = 1.0;
-constexpr double kDeadBandSamples = 0.6;
+constexpr double kDeadBandSamples = 1.0;
 // Sender and sound card together stay well within this.
 constexpr double kLargestPpm = 1500;
+// A period closer than this to the clock's is left to the phase: a few ppm
+// move the picture by less than a sample over its whole length, and an edge
+// that a picture's content moves a little would pass for such a period.
+constexpr double kSmallestPpm = 10;
 
 }  // namespace
 
@@ -198,94 +204,123 @@ uint16_t LineTracker::decide(int32_t manual, bool steer) {
   return static_cast<uint16_t>(r);
 }
 
+LineTracker::Fit LineTracker::joint_fit(const std::array<bool, kPoints>& use, int32_t from_line,
+                                        int32_t to_line) const {
+  // One slope, one intercept per phase segment.
+  struct Seg {
+    int32_t id;
+    double n, sl, sp;
+  };
+  std::array<Seg, 8> segs{};
+  int nseg = 0;
+  auto seg_of = [&](int32_t id) -> Seg* {
+    for (int s = 0; s < nseg; ++s)
+      if (segs[s].id == id) return &segs[s];
+    if (nseg == static_cast<int>(segs.size())) return nullptr;
+    segs[nseg] = Seg{id, 0, 0, 0};
+    return &segs[nseg++];
+  };
+  auto wanted = [&](int i) {
+    return use[i] && points_[i].line >= from_line && points_[i].line < to_line && seg_of(points_[i].segment);
+  };
+  Fit f;
+  for (int i = 0; i < point_count_; ++i) {
+    if (!wanted(i)) continue;
+    Seg* s = seg_of(points_[i].segment);
+    s->n += 1;
+    s->sl += points_[i].line;
+    s->sp += points_[i].pos;
+    ++f.n;
+  }
+  double sxy = 0;
+  for (int i = 0; i < point_count_; ++i) {
+    if (!wanted(i)) continue;
+    const Seg* s = seg_of(points_[i].segment);
+    const double dl = points_[i].line - s->sl / s->n;
+    f.sxx += dl * dl;
+    sxy += dl * (points_[i].pos - s->sp / s->n);
+  }
+  const double largest = kLargestPpm * 1e-6 * static_cast<double>(ticks_) * reload_;
+  f.slope = f.sxx > 0 ? std::clamp(sxy / f.sxx, -largest, largest) : 0;
+  for (int s = 0; s < nseg; ++s)
+    if (segs[s].id == segment_) {
+      f.current = true;
+      f.current_line = segs[s].sl / segs[s].n;
+      f.current_pos = segs[s].sp / segs[s].n;
+    }
+  // Where each point lies off the line (for the spread and the outliers).
+  for (int i = 0; i < point_count_; ++i) {
+    if (!wanted(i)) continue;
+    const Seg* s = seg_of(points_[i].segment);
+    const double off = points_[i].pos - (s->sp / s->n + f.slope * (points_[i].line - s->sl / s->n));
+    residual_[i] = std::fabs(off);
+  }
+  return f;
+}
+
 void LineTracker::fit() {
-  // Joint straight line through the points: one slope, one intercept per
-  // phase segment; twice, the second time without the points the first
-  // fit puts far off.
+  // Twice: the second time without the points the first fit puts far off.
   have_slope_ = false;
   phase_fit_ = false;
   fitted_ = 0;
   if (point_count_ == 0) return;
   std::array<bool, kPoints> keep{};
   for (int i = 0; i < point_count_; ++i) keep[i] = true;
-  const double largest_slope = kLargestPpm * 1e-6 * static_cast<double>(ticks_) * reload_;
-  double slope = 0;
+  const int32_t all_from = INT32_MIN, all_to = INT32_MAX;
+  Fit f;
   for (int pass = 0; pass < 2; ++pass) {
-    // Per segment sums.
-    struct Seg {
-      int32_t id;
-      double n, sl, sp;
-    };
-    std::array<Seg, 8> segs{};
-    int nseg = 0;
-    auto seg_of = [&](int32_t id) -> Seg* {
-      for (int s = 0; s < nseg; ++s)
-        if (segs[s].id == id) return &segs[s];
-      if (nseg < static_cast<int>(segs.size())) {
-        segs[nseg] = Seg{id, 0, 0, 0};
-        return &segs[nseg++];
-      }
-      return nullptr;
-    };
-    for (int i = 0; i < point_count_; ++i) {
-      if (!keep[i]) continue;
-      Seg* s = seg_of(points_[i].segment);
-      if (!s) {
-        keep[i] = false;
-        continue;
-      }
-      s->n += 1;
-      s->sl += points_[i].line;
-      s->sp += points_[i].pos;
-    }
-    double sxx = 0, sxy = 0;
-    for (int i = 0; i < point_count_; ++i) {
-      if (!keep[i]) continue;
-      const Seg* s = seg_of(points_[i].segment);
-      const double dl = points_[i].line - s->sl / s->n;
-      sxx += dl * dl;
-      sxy += dl * (points_[i].pos - s->sp / s->n);
-    }
-    slope = sxx > 0 ? std::clamp(sxy / sxx, -largest_slope, largest_slope) : 0;
-    // Residuals and their spread.
-    std::array<double, kPoints> res{};
+    f = joint_fit(keep, all_from, all_to);
+    std::array<double, kPoints> sorted{};
     int n = 0;
-    for (int i = 0; i < point_count_; ++i) {
-      if (!keep[i]) continue;
-      const Seg* s = seg_of(points_[i].segment);
-      res[n++] = std::fabs(points_[i].pos - (s->sp / s->n + slope * (points_[i].line - s->sl / s->n)));
-    }
-    std::array<double, kPoints> sorted = res;
+    for (int i = 0; i < point_count_; ++i)
+      if (keep[i]) sorted[n++] = residual_[i];
+    if (n == 0) return;
     std::nth_element(sorted.begin(), sorted.begin() + n / 2, sorted.begin() + n);
     spread_ = 1.4826 * sorted[n / 2];
-    fitted_ = n;
-    const Seg* current = nullptr;
-    for (int s = 0; s < nseg; ++s)
-      if (segs[s].id == segment_) current = &segs[s];
-    // The slope counts only where it stands out of its own uncertainty:
-    // edges quantized to a sample, now and then a sample off, make a
-    // small false slope from a few lines.
-    const double sigma = std::max(spread_, kQuantizationSamples * step_clocks());
-    have_slope_ = n >= kSlopeAfter && sxx > 0 && std::fabs(slope) > kSlopeSigmas * sigma / std::sqrt(sxx);
-    slope_ = have_slope_ ? slope : 0;
-    if (current) {
-      phase_fit_ = true;
-      fit_line_ = current->sl / current->n;
-      fit_intercept_ = current->sp / current->n;
-    }
     if (pass == 1) break;
     const double limit = std::max(3.5 * spread_, 2.0 * step_clocks());
-    int j = 0;
     bool dropped = false;
-    for (int i = 0; i < point_count_; ++i) {
-      if (!keep[i]) continue;
-      if (res[j++] > limit) {
+    for (int i = 0; i < point_count_; ++i)
+      if (keep[i] && residual_[i] > limit) {
         keep[i] = false;
         dropped = true;
       }
-    }
     if (!dropped) break;
   }
+  fitted_ = f.n;
+  if (f.current) {
+    phase_fit_ = true;
+    fit_line_ = f.current_line;
+    fit_intercept_ = f.current_pos;
+  }
+  // The slope counts only where it stands out of its own uncertainty (edges
+  // are quantized to a sample), is more than a few ppm, and the earlier and
+  // the later half of the lines agree on it: an edge that the picture's
+  // content moves for a stretch of lines (the box's pulse edge leans a
+  // little towards the tone before it) makes a slope of one half alone.
+  const double sigma = std::max(spread_, kQuantizationSamples * step_clocks());
+  const double smallest = kSmallestPpm * 1e-6 * static_cast<double>(ticks_) * reload_;
+  if (f.n < kSlopeAfter || f.sxx <= 0 || std::fabs(f.slope) <= kSlopeSigmas * sigma / std::sqrt(f.sxx) ||
+      std::fabs(f.slope) <= smallest)
+    return;
+  int32_t lo = INT32_MAX, hi = INT32_MIN;
+  for (int i = 0; i < point_count_; ++i)
+    if (keep[i]) {
+      lo = std::min(lo, points_[i].line);
+      hi = std::max(hi, points_[i].line);
+    }
+  const int32_t middle = lo + (hi - lo + 1) / 2;
+  const Fit early = joint_fit(keep, all_from, middle);
+  const Fit late = joint_fit(keep, middle, all_to);
+  const bool agree = early.sxx > 0 && late.sxx > 0 && (early.slope > 0) == (f.slope > 0) &&
+                     (late.slope > 0) == (f.slope > 0) &&
+                     std::min(std::fabs(early.slope), std::fabs(late.slope)) >=
+                         kHalvesAgree * std::max(std::fabs(early.slope), std::fabs(late.slope));
+  if (!agree) return;
+  have_slope_ = true;
+  slope_ = f.slope;
+  // The phase on the line of this slope.
+  if (f.current) fit_intercept_ = f.current_pos;
 }
 
 double LineTracker::period_reload() const {

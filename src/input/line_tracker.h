@@ -79,6 +79,16 @@ class LineTracker {
   static constexpr int kPoints = 256;
   static constexpr int kEdges = 8;
 
+  struct Fit {
+    int n = 0;
+    double slope = 0, sxx = 0;
+    bool current = false;  // the current phase segment had points
+    double current_line = 0, current_pos = 0;
+  };
+  // The joint fit of the points in use with lines from..to-1; leaves each
+  // point's distance from it in residual_.
+  Fit joint_fit(const std::array<bool, kPoints>& use, int32_t from_line, int32_t to_line) const;
+
   uint16_t decide(int32_t manual, bool steer);
   void fit();
   double expected_edge() const;
@@ -115,6 +125,7 @@ class LineTracker {
 
   // The fit.
   std::array<Point, kPoints> points_{};
+  mutable std::array<double, kPoints> residual_{};
   int point_count_ = 0;
   int point_next_ = 0;
   bool have_slope_ = false;

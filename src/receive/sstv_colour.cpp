@@ -2,6 +2,7 @@
 #include "receive/sstv_colour.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/config.h"
 #include "core/helpers.h"
@@ -98,13 +99,17 @@ void track_sample(uint16_t column) {
       c.track.begin(receive_reload(), modes.ticks_per_line, modes.pixel_divisor);
       c.track_offset = modes.rx_offset;
       c.track_seen = 0;
+      c.track_trims = 0;
       c.last_synced_row = 0;
     }
     c.track.rephase(modes.reload_in_use);
   }
   const int32_t manual = modes.rx_offset - c.track_offset;
   const uint16_t reload = c.track.sample(column, sync_in_sample(), manual, c.auto_slant);
-  if (reload != 0) trim_line_clock(reload);
+  if (reload != 0) {
+    trim_line_clock(reload);
+    ++c.track_trims;
+  }
 }
 
 // Switching the tracking off puts the plain reload back; the phase stays.
@@ -651,6 +656,8 @@ Step handle_key() {
         break;
       case 'F': case 'f':
         toggle_auto_slant();
+        // A key ends a mode detection that waits for a picture: it goes on.
+        if (sstv_settings.autostart && !detect.found && rx_row() == 0) sstv_colour.detect_on_entry = true;
         core.key_ch = kKeyRedraw;
         break;
       case '?':
@@ -781,7 +788,22 @@ void restore_check() {
   }
 }
 
+// How the line clock followed the last picture, for the state dump of
+// whole-program runs.
+void register_dump() {
+  add_state_dump("sstv_colour", [] {
+    const ColourSstvState& c = sstv_colour;
+    char period[32];
+    std::snprintf(period, sizeof period, "%.2f", c.track.period_reload());
+    return "sstv_colour_auto_slant=" + std::to_string(c.auto_slant ? 1 : 0) +
+           "\nsstv_colour_trims=" + std::to_string(c.track_trims) +
+           "\nsstv_colour_synced_lines=" + std::to_string(c.track.lines_with_sync()) +
+           "\nsstv_colour_line_period=" + period + "\n";
+  });
+}
+
 void enter_screen() {
+  register_dump();
   core.key_ch = kKeyRedrawResync;
   sstv_colour.switch_variant = true;
   if (is_hamcom()) hamcom_setup();

@@ -36,6 +36,7 @@ struct ColourSstvState {
   uint32_t track_restarts = 0;      // clocks.restarts when last looked at
   int16_t track_offset = 0;         // RX timer offset when the picture began
   uint16_t track_seen = 0;          // the tracker's synced lines at the last line start
+  uint32_t track_trims = 0;         // reloads the tracker put in force since the picture began
   uint16_t last_synced_row = 0;     // the row that shows the last line with a sync
   bool synced_at_detection = false; // the line clock was started where a detection ended
   bool hold_first_row = false;      // the first line start keeps row 0 (red_after_sync)

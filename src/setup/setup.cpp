@@ -41,6 +41,14 @@ void fresh_station(vorda::Config& c) {
   }
   // Row 7's other columns are switches (beep, autosave, milling): left off.
   c.delay(1, 7) = 300;
+  // RX timer offsets that bring the colour SSTV line clocks to the
+  // published line times, so that a standard picture comes out straight
+  // also with the line tracking off: S1 8 x 63868 counts = 428.2215 ms
+  // (428.22 ms published; 63866 alone gives 428.208 ms, 3 ms or 7 pixels
+  // over a picture), SC2-180 14 x 60599 counts = 711.028 ms (711.0225 ms;
+  // 60600 gives 711.039 ms, 6 pixels). M1 and DX are right as they are.
+  c.delay(7, 12) = 2;
+  c.delay(7, 13) = -1;
   // Start where most first pictures come from: colour SSTV, Martin M1, with
   // the mode detection on, so a recording or the radio shows a picture
   // without a key first (mode 0 has no screen and only waits for keys).

@@ -64,6 +64,8 @@ vorda::Config fresh_setup() {
     c.delay(2, row) = c.delay(4, row) = 450;  // fax stop tone
   }
   c.delay(1, 7) = 300;  // the geostationary start tone
+  c.delay(7, 12) = 2;   // RX timer offsets for the published S1 and SC2-180 lines
+  c.delay(7, 13) = -1;
   c.startMenu = 27;     // colour SSTV, M1, the mode detection on
   c.autostartflag = 1;
   c.bgidriver = "VGA32K";
