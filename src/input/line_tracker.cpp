@@ -261,6 +261,7 @@ LineTracker::Fit LineTracker::joint_fit(const std::array<bool, kPoints>& use, in
 void LineTracker::fit() {
   // Twice: the second time without the points the first fit puts far off.
   have_slope_ = false;
+  slope_ = 0;
   phase_fit_ = false;
   fitted_ = 0;
   if (point_count_ == 0) return;
