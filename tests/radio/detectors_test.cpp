@@ -103,8 +103,12 @@ TEST(FmConverter, StaircaseGivesItsLevelsAndAnEdgeSettlesInHalfAMillisecond) {
   const std::vector<int> around = r.levels(1, edge - 0.005, edge + 0.005);
   for (size_t i = 0; i < around.size(); ++i) {
     const double t = edge - 0.005 + static_cast<double>(i) * Reader::kStep - edge;
-    if (t < -0.5e-3) EXPECT_EQ(around[i], 0) << t;
-    if (t > 0.5e-3) EXPECT_EQ(around[i], 31) << t;
+    if (t < -0.5e-3) {
+      EXPECT_EQ(around[i], 0) << t;
+    }
+    if (t > 0.5e-3) {
+      EXPECT_EQ(around[i], 31) << t;
+    }
   }
 }
 
@@ -301,7 +305,9 @@ TEST(AmDetector, NoiseAddsNoBiasAndNoMoreSpreadThanItsWindowLets) {
                 c.snr_db, m, sd, dark);
     EXPECT_NEAR(m, 15.5, 0.8) << c.snr_db;
     EXPECT_LT(sd, c.max_spread) << c.snr_db;
-    if (c.snr_db >= 10) EXPECT_NEAR(dark, 3.1, 0.8) << c.snr_db;
+    if (c.snr_db >= 10) {
+      EXPECT_NEAR(dark, 3.1, 0.8) << c.snr_db;
+    }
   }
 }
 

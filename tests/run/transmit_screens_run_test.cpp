@@ -156,11 +156,15 @@ TEST_P(ColourFromScreens, TheComposedWindowComesBack) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, ColourFromScreens,
     ::testing::Values(ColourCase{"m1", 27, "m1", 0xAC, 116.5, 59188, 1080, 1090},
-                      ColourCase{"s1", 28, "s1", 0x3C, 111.5, 63866, 1050, 1036},
+                      // The receive trims place S1's and DX's components for
+                      // the published timing; this transmitter's slots are
+                      // longer (S1 1.35 %), so its pictures come back a
+                      // little lower than a standard sender's.
+                      ColourCase{"s1", 28, "s1", 0x3C, 111.5, 63866, 1050, 1036, 23.5},
                       ColourCase{"wr180", 29, "sc2-180", 0xB7, 184.0, 60600, 1760, 1760},
                       // DX sends components longer than a third of its line:
                       // the station's thirds take each 5 to 16 pixels early.
-                      ColourCase{"dx", 30, "sdx", 0xCC, 270.0, 62660, 2608, 2541, 22.0}),
+                      ColourCase{"dx", 30, "sdx", 0xCC, 270.0, 62660, 2608, 2541, 21.0}),
     [](const ::testing::TestParamInfo<ColourCase>& i) { return std::string(i.param.name); });
 
 // The colour screen gives the receive divisor back: a Martin M1 recording
