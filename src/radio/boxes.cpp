@@ -9,9 +9,10 @@ namespace radio {
 // ---------------------------------------------------------------- conversions
 
 int level_for_frequency(double hz) {
-  // Rounded rather than truncated: a tone of 1500 + 25 k Hz reads k with
-  // 12.5 Hz to spare either way, instead of sitting on a level boundary.
-  const double k = std::floor((hz - 1500.0) / 25.0 + 0.5);
+  // Black at 1500 Hz, white at 2300 Hz, the 32 levels spread evenly over
+  // the 800 Hz between them as other stations' encoders send them, and
+  // rounded: each level's tone reads right with 12.9 Hz to spare either way.
+  const double k = std::floor((hz - 1500.0) * 31.0 / 800.0 + 0.5);
   return static_cast<int>(std::clamp(k, 0.0, 31.0));
 }
 

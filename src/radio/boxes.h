@@ -37,8 +37,9 @@
 
 namespace radio {
 
-// The conversion characteristic: 25 Hz per level, each level centred on
-// 1500 + 25 k Hz (the tone a transmitter sends for gray k), clamped 0..31.
+// The conversion characteristic: black 1500 Hz, white 2300 Hz, 800/31 Hz
+// per level, each level centred on 1500 + 800 k / 31 Hz (the tone other
+// stations send for gray k), rounded and clamped 0..31.
 int level_for_frequency(double hz);
 // The ViewPort modem's value for a tone (see boxes.cpp for the curve).
 int viewport_value_for_frequency(double hz);

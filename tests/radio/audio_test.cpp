@@ -57,7 +57,7 @@ void write_file(const std::string& file, int format, int rate, int channels = 1,
 
 
 TEST_F(AudioFileTest, EverySampleFormatAndRateGivesTheSameLevels) {
-  const std::vector<int> expected = {0, 16, 31, 0, 8, 24};
+  const std::vector<int>& expected = kToneStepLevels;
   const struct {
     const char* name;
     int format;
@@ -88,7 +88,7 @@ TEST_F(AudioFileTest, ChosenChannelIsRead) {
   std::string error;
   auto second = radio::open_file_source(file, 2, error);
   ASSERT_NE(second, nullptr) << error;
-  EXPECT_EQ(tone_step_levels(second.get()), (std::vector<int>{0, 16, 31, 0, 8, 24}));
+  EXPECT_EQ(tone_step_levels(second.get()), kToneStepLevels);
   auto first = radio::open_file_source(file, 1, error);
   ASSERT_NE(first, nullptr) << error;
   EXPECT_EQ(tone_step_levels(first.get()), (std::vector<int>(6, 0)));  // 1000 Hz throughout

@@ -85,18 +85,21 @@ double spread(const std::vector<int>& v, size_t from, size_t to) {
 // --- FM converter -------------------------------------------------------------
 
 TEST(FmConverter, StaircaseGivesItsLevelsAndAnEdgeSettlesInHalfAMillisecond) {
-  // 1500 .. 2300 Hz in 100 Hz steps of 20 ms: 25 Hz a level, rounded.
+  // Black to white in steps of 20 ms, each on the tone of its level
+  // (800/31 Hz a level), and 10 Hz either side of one, still that level.
+  const int golden[] = {0, 4, 8, 12, 16, 20, 24, 28, 31};
+  const double miss[] = {0, 10, -10, 0};
+  auto tone_of = [](int level) { return 1500 + 800.0 * level / 31.0; };
   Fm s;
   s.hold(1900, 0.1);
-  for (int k = 0; k <= 8; ++k) s.hold(1500 + 100 * k, 0.02);
+  for (int k = 0; k <= 8; ++k) s.hold(tone_of(golden[k]) + miss[k % 4], 0.02);
   s.hold(1500, 0.05);
   s.hold(2300, 0.05);
   Reader r(s.x);
   (void)r.levels(1, 0, 0.1);
-  const int golden[] = {0, 4, 8, 12, 16, 20, 24, 28, 31};
   for (int k = 0; k <= 8; ++k) {
     const double middle = 0.1 + 0.02 * k + 0.01;
-    EXPECT_EQ(r.inputs.level(1, Reader::at(middle)), golden[k]) << 1500 + 100 * k << " Hz";
+    EXPECT_EQ(r.inputs.level(1, Reader::at(middle)), golden[k]) << tone_of(golden[k]) + miss[k % 4] << " Hz";
   }
   // Black to white: a clean signal keeps its sharpness.
   const double edge = 0.1 + 0.18 + 0.05;
@@ -113,7 +116,7 @@ TEST(FmConverter, StaircaseGivesItsLevelsAndAnEdgeSettlesInHalfAMillisecond) {
 }
 
 TEST(FmConverter, NoiseLengthensTheWindowAndKeepsTheLevelNearItsValue) {
-  // Mid gray (1900 Hz, level 16) between SSTV line syncs, so that the box
+  // Level 16's tone (1913 Hz) between SSTV line syncs, so that the box
   // measures the noise where it knows the tone.
   struct Case {
     double snr_db;
@@ -124,7 +127,7 @@ TEST(FmConverter, NoiseLengthensTheWindowAndKeepsTheLevelNearItsValue) {
     s.hold(1500, 0.3);
     for (int line = 0; line < 12; ++line) {
       s.hold(1200, 0.004862);
-      s.hold(1900, 0.446446 - 0.004862);
+      s.hold(1913, 0.446446 - 0.004862);
     }
     add_noise(s.x, kSinePower, c.snr_db, 3);
     Reader r(s.x);
@@ -138,7 +141,7 @@ TEST(FmConverter, NoiseLengthensTheWindowAndKeepsTheLevelNearItsValue) {
     }
     ASSERT_GT(picture.size(), 3000u);
     const double m = mean(picture, 0, picture.size()), sd = spread(picture, 0, picture.size());
-    std::printf("[ figure   ] FM 1900 Hz at %.0f dB: level %.2f, spread %.2f\n", c.snr_db, m, sd);
+    std::printf("[ figure   ] FM 1913 Hz at %.0f dB: level %.2f, spread %.2f\n", c.snr_db, m, sd);
     EXPECT_NEAR(m, 16, 0.6) << c.snr_db;
     EXPECT_LT(sd, c.max_spread) << c.snr_db;
   }
@@ -246,7 +249,7 @@ TEST(FrequencyOffset, TheHeaderGivesTheOffsetAndTheLevelsFollowIt) {
     const size_t porch = static_cast<size_t>(0.0052 / Reader::kStep);
     EXPECT_LE(line[porch], 1) << offset;
     const size_t top = static_cast<size_t>((0.0054 + 39.5 * 0.011) / Reader::kStep);
-    EXPECT_NEAR(mean(line, top - 5, top + 5), (20 * 39) / 25.0, 1.5) << offset;
+    EXPECT_NEAR(mean(line, top - 5, top + 5), (20 * 39) * 31 / 800.0, 1.5) << offset;
   }
 }
 

@@ -111,8 +111,9 @@ class RadioTest : public ::testing::Test {
 
 // Six tones of 30 ms each (the recordings and streams of the audio tests)
 // and the levels the VORDA box reads at the middle of each.
-inline constexpr double kToneSteps[] = {1500, 1900, 2300, 1200, 1700, 2100};
-inline const std::vector<int> kToneStepLevels = {0, 16, 31, 0, 8, 24};
+// (1913 Hz is level 16's own tone; 1900 Hz lies on the edge of 15 and 16.)
+inline constexpr double kToneSteps[] = {1500, 1913, 2300, 1200, 1700, 2100};
+inline const std::vector<int> kToneStepLevels = {0, 16, 31, 0, 8, 23};
 
 inline std::vector<int> tone_step_levels(radio::AudioSource* source) {
   std::vector<int> out;

@@ -72,12 +72,12 @@ TEST_F(TrimmedBoxTest, ConverterTrimmersMoveTheLevelsAsTurned) {
     double hz;
     int level;
   } cases[] = {
-      {{}, 1900, 16},
-      {{0, 2, 0, 0, 0}, 1900, 14},   // P4 clockwise: every level lower
+      {{}, 1913, 16},                // level 16's own tone
+      {{0, 2, 0, 0, 0}, 1913, 14},   // P4 clockwise: every level lower
       {{0, -3, 0, 0, 0}, 1500, 3},   // counterclockwise: black lifts off zero
-      {{5, 0, 0, 0, 0}, 2300, 26},   // P1 clockwise: the top comes down ...
+      {{5, 0, 0, 0, 0}, 2300, 25},   // P1 clockwise: the top comes down ...
       {{5, 0, 0, 0, 0}, 1500, 0},    // ... and the zero stays
-      {{-2, 0, 0, 0, 0}, 2100, 26},  // counterclockwise: a wider span
+      {{-2, 0, 0, 0, 0}, 2100, 25},  // counterclockwise: a wider span
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << radio::trimmers_text(c.trim) << " " << c.hz << " Hz");
@@ -153,7 +153,7 @@ TEST_F(TrimmedBoxTest, SpeakerLoopsIntoTheSignalInput) {
   // The sync detector judges a pulse on some 8 ms of it.
   EXPECT_TRUE(sync_at(37));
   speaker(2200);
-  EXPECT_EQ(level_at(40), 28);
+  EXPECT_EQ(level_at(40), 27);
   speaker(0);
   EXPECT_EQ(level_at(50), 0);
   EXPECT_FALSE(sync_at(51));
@@ -173,7 +173,7 @@ TEST_F(TrimmedBoxTest, LoopbackAddsTheToneToTheRecordingAndIsCausal) {
     pc::outb(kLpt, 0);
     speaker(1600);
     spend_to(ms_to_ticks(30));
-    speaker(2000);
+    speaker(2010);
     std::vector<int> got;
     for (int k = 0; k < 40; ++k) got.push_back(vorda_read_sample());
     if (change_after) speaker(1500);

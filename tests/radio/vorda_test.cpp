@@ -28,7 +28,9 @@ TEST_F(VordaTest, SteadyTonesGiveTheirLevels) {
     double hz;
     int level;
   };
-  const Case cases[] = {{1500, 0},  {1700, 8},  {1900, 16}, {2100, 24},
+  // 32 levels spread evenly from 1500 to 2300 Hz (800/31 Hz a level):
+  // 1913 Hz is level 16's own tone, 1900 Hz would lie on the 15/16 edge.
+  const Case cases[] = {{1500, 0},  {1700, 8},  {1913, 16}, {2100, 23},
                         {2300, 31}, {2500, 31}, {1000, 0},  {1550, 2}};
   for (const double rate : {8000.0, 11025.0, 48000.0}) {
     for (const auto& c : cases) {
@@ -167,20 +169,20 @@ std::vector<float> noisy_tone(double hz, double rate, double snr_db, double seco
 }
 
 TEST_F(VordaTest, NoisyToneReadsAroundItsLevel) {
-  // 1900 Hz at 15 dB SNR: the median sample stays on the tone's level and
+  // Level 16's tone at 15 dB SNR: the median sample stays on its level and
   // the spread stays what windows of this length allow. A shorter or broken
   // filter shows up here. (At 10 dB the reading drifts towards the middle of
   // the band, -12 Hz at 1900 Hz, as power-weighted estimators do.)
   for (const double rate : {11025.0, 48000.0}) {
     SCOPED_TRACE(rate);
     pc::reset_machine();
-    attach(1, std::make_unique<radio::MemorySource>(rate, noisy_tone(1900, rate, 15, 1.0)));
+    attach(1, std::make_unique<radio::MemorySource>(rate, noisy_tone(1913, rate, 15, 1.0)));
     select(1);
     std::vector<int> levels;
     double square_error = 0;
     for (double ms = 10; ms < 990; ms += 0.457) {
       levels.push_back(sample_at(ms));
-      square_error += std::pow((levels.back() - 16) * 25.0, 2);
+      square_error += std::pow((levels.back() - 16) * 800.0 / 31.0, 2);
     }
     const double rms_hz = std::sqrt(square_error / levels.size());
     std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
@@ -249,7 +251,7 @@ TEST_F(VordaTest, VariantReaderGetsTheSameLevels) {
   const struct {
     double hz;
     int level;
-  } cases[] = {{1500, 0}, {1525, 1}, {1900, 16}, {2275, 31}, {2300, 31}};
+  } cases[] = {{1500, 0}, {1525, 1}, {1913, 16}, {2275, 30}, {2300, 31}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hz);
     pc::reset_machine();

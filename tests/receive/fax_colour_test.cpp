@@ -25,7 +25,7 @@ std::vector<float> fm_lines(const std::vector<int>& levels) {
   double phase = 0;
   for (size_t i = 0; i < out.size(); ++i) {
     const size_t k = std::min(levels.size() - 1, static_cast<size_t>(i / (0.5 * kRate)));
-    phase += 2 * M_PI * (1500.0 + 25.0 * levels[k]) / kRate;
+    phase += 2 * M_PI * (1500.0 + 800.0 / 31.0 * levels[k]) / kRate;
     out[i] = static_cast<float>(0.5 * std::sin(phase));
   }
   return out;

@@ -40,14 +40,13 @@ void expect_fm_screen(const Result& out, const FmCase& c) {
 }
 
 const FmCase kFmCases[] = {
-    // One step clockwise of the factory setting. The factory converter is
-    // centred on the tones a transmitter sends (level k for 1500 + 25 k Hz
-    // plus or minus 12.5 Hz), which reads 30 from 2237.5 Hz on, and the
-    // adjustment wants no 30 below 2250 Hz, a converter whose levels begin
-    // at 1500 + 25 k Hz: by its measure the factory box is half a level high
-    // at the top (the next case).
+    // One step clockwise of the factory setting: still within what the
+    // adjustment accepts.
     {"trimmed", "P1=+2", "Synk OK", "Tr.pot <P4> is OK", "Tr.pot <P1> is OK", true},
-    {"factory", "P1=0", "Synk OK", "Tr.pot <P4> is OK", "Turn tr.pot <P1> clockwise", false},
+    // The factory converter spreads the 32 levels evenly from 1500 to
+    // 2300 Hz as other stations send them; it reads 30 from 2261 Hz on,
+    // and the adjustment wants no 30 below 2250 Hz.
+    {"factory", "P1=0", "Synk OK", "Tr.pot <P4> is OK", "Tr.pot <P1> is OK", true},
     {"zero_a_step_lower", "P4=+1", "Synk OK", "Tr.pot <P4> is OK", "Tr.pot <P1> is OK", true},
     {"span_wide", "P1=-1", "Synk OK", "Tr.pot <P4> is OK", "Turn tr.pot <P1> clockwise", false},
     {"span_narrow", "P1=+7", "Synk OK", "Tr.pot <P4> is OK", "Turn tr.pot <P1> counterclockwise",
@@ -132,7 +131,7 @@ TEST(VoradjLiveScreens, BinaryStatusShowsTheLevelAndSyncOfARecording) {
   opt.rate_error_ppm = 200;
   const std::string rec = voradj::tone_recording("status_tones", {{1900, 3}, {1200, 3}}, opt);
   const double heard_1900 = (1900 + 30) * (1 - 200e-6);
-  const int want = static_cast<int>(std::lround((heard_1900 - 1500) / 25));  // 17
+  const int want = static_cast<int>(std::lround((heard_1900 - 1500) * 31 / 800));  // 17
   {
     const Result out = run({"0.5 \"1\""}, {"--audio-in", rec}, 2.0);
     ASSERT_EQ(out.exit_code, 0) << out.output;
