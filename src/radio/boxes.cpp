@@ -98,8 +98,8 @@ ReceiveInputs::ReceiveInputs(AudioSource* source, pc::ticks_t origin, std::vecto
       crossings_(samples_) {}
 
 int64_t ReceiveInputs::index_at(pc::ticks_t t) const {
-  return std::llround(static_cast<double>(t - origin_) * samples_.rate() /
-                      static_cast<double>(pc::kTicksPerSecond));
+  return round_nearest(static_cast<double>(t - origin_) * samples_.rate() /
+                       static_cast<double>(pc::kTicksPerSecond));
 }
 
 bool ReceiveInputs::is_am(int input) const {

@@ -508,6 +508,9 @@ constexpr double kSignalCheckSeconds = 20e-3, kSignalOverNoise = 1.3;
 SyncDetector::SyncDetector(Baseband& baseband, NoiseMeter& noise)
     : bb_(baseband), noise_(noise), fw_(baseband.rate()), d_(baseband.decimation()) {
   half_window_ = std::max(2, static_cast<int>(std::lround(kSyncWindowSeconds / 2 * fw_)));
+  gap_points_ = static_cast<int>(std::lround(kGapSeconds * fw_));
+  leader_step_ = std::max<int64_t>(1, static_cast<int64_t>(std::lround(kLeaderStepSeconds * fw_)));
+  leader_lag_ = static_cast<int64_t>(std::lround(kLeaderLagSeconds * fw_));
   offsets_.push_back({INT64_MIN, 0.0});
   set_band_width(1.0);
   // White noise of density n0 puts noise_power(n0) into every value of z
@@ -623,6 +626,7 @@ double SyncDetector::answer_delay_seconds() {
 
 void SyncDetector::set_band_width(double share) {
   band_width_ = share;
+  asked_i_ = INT64_MIN;
   // A tone at the edge of a band wider than the factory's leaves less of
   // its energy on 1200 Hz than the thresholds ask for: they come down with
   // it, to four fifths of what an edge tone leaves (a wider band passes
@@ -1145,7 +1149,7 @@ void SyncDetector::step(int64_t m) {
   const double r = energy_ > 0 ? s2 / (n * energy_) : 0;
 
   const bool above = q > kQLow && r > r_low_ && energy_ / n > kSilencePower;
-  const int gap_points = static_cast<int>(std::lround(kGapSeconds * fw_));
+  const int gap_points = gap_points_;
   if (!in_region_) {
     if (above) {
       in_region_ = true;
@@ -1190,12 +1194,11 @@ void SyncDetector::step(int64_t m) {
     if (region_long_ && region_state_ != Region::pending) monitor(m);
   }
 
-  const int64_t leader_step = std::max<int64_t>(1, static_cast<int64_t>(std::lround(kLeaderStepSeconds * fw_)));
   if (m >= leader_next_m_) {
-    leader_next_m_ = m + leader_step;
+    leader_next_m_ = m + leader_step_;
     // Far enough back that the leader's window and the look for the break
     // after it stay inside what the matched filter has already read.
-    track_leader(m - static_cast<int64_t>(std::lround(kLeaderLagSeconds * fw_)));
+    track_leader(m - leader_lag_);
   }
 
   fill_missing_sync(m, false);
@@ -1227,12 +1230,17 @@ int64_t decimated(int64_t i, int d) { return i >= 0 ? i / d : -((-i + d - 1) / d
 bool SyncDetector::present_at(int64_t i) {
   const int64_t m = decimated(i, d_);
   process_to(m + answer_points());
+  if (i == asked_i_ && next_m_ == asked_next_m_) return asked_answer_;
+  asked_i_ = i;
+  asked_next_m_ = next_m_;
   const double x = static_cast<double>(i);
+  asked_answer_ = false;
   for (auto it = pulses_.rbegin(); it != pulses_.rend(); ++it) {
     if (it->out_start > x) continue;
-    return it->out_end < 0 || x < it->out_end;
+    asked_answer_ = it->out_end < 0 || x < it->out_end;
+    break;
   }
-  return false;
+  return asked_answer_;
 }
 
 double SyncDetector::offset_at(int64_t i) {
@@ -1328,8 +1336,8 @@ double FmDiscriminator::phase_difference(int64_t i, double window_s, double powe
   const double fw = bb_.rate();
   const double pos = static_cast<double>(i) / bb_.decimation();
   // z[c] conj(z[c - 1]) belongs half a value before c.
-  const int64_t c = static_cast<int64_t>(std::llround(pos + 0.5));
-  const int h = std::max(1, static_cast<int>(std::lround(window_s / 2 * fw)));
+  const int64_t c = round_nearest(pos + 0.5);
+  const int h = std::max(1, static_cast<int>(round_nearest(window_s / 2 * fw)));
   const cfloat* z = bb_.get(c - h - 1, static_cast<size_t>(2 * h + 2));
   const std::vector<double>& w = hann_weights(h, pos - (static_cast<double>(c) - 0.5), weights_);
   cdouble acc = 0;
@@ -1371,8 +1379,8 @@ const FmDiscriminator::ToneGrid& FmDiscriminator::tone_grid(int half) {
 double FmDiscriminator::strongest_tone(int64_t i, double window_s, double power_floor) {
   const double fw = bb_.rate();
   const double pos = static_cast<double>(i) / bb_.decimation();
-  const int64_t c = static_cast<int64_t>(std::llround(pos));
-  const int h = std::max(2, static_cast<int>(std::lround(window_s / 2 * fw)));
+  const int64_t c = round_nearest(pos);
+  const int h = std::max(2, static_cast<int>(round_nearest(window_s / 2 * fw)));
   const int n = 2 * h + 1;
   const cfloat* raw = bb_.get(c - h, static_cast<size_t>(n));
   const std::vector<double>& w = hann_weights(h, pos - static_cast<double>(c), weights_);

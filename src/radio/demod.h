@@ -52,6 +52,12 @@
 
 namespace radio {
 
+// std::llround without the library call: the hot paths round on every
+// read of the box. Halves go away from zero, as llround's do.
+inline int64_t round_nearest(double x) {
+  return x >= 0 ? static_cast<int64_t>(x + 0.5) : -static_cast<int64_t>(0.5 - x);
+}
+
 using cfloat = std::complex<float>;
 
 // A forward-moving window on a source with some history behind it.
@@ -239,7 +245,13 @@ class SyncDetector {
   double band_width_ = 1;
   double r_high_, r_low_;  // the share thresholds for that band
   int half_window_;   // of the matched filter, decimated samples
+  int gap_points_ = 0;
+  int64_t leader_step_ = 1, leader_lag_ = 0;
   int64_t next_m_ = 0;
+  // The program polls the sync line many times a sample: the last answer
+  // holds while nothing new has been processed.
+  int64_t asked_i_ = INT64_MIN, asked_next_m_ = INT64_MIN;
+  bool asked_answer_ = false;
   // Matched filter: running sums over the window around the newest point.
   std::complex<double> sum_;
   double energy_ = 0;
