@@ -435,6 +435,15 @@ void ToneMeter::process_window() {
 double ToneMeter::snr_at(int64_t i) {
   const int64_t m = i / bb_.decimation();
   const int64_t limit = std::min(m, (bb_.final_end() - bb_.half_length()) / bb_.decimation());
+  // Asked again after a long while (the line syncs stopped after a whole
+  // picture): only the windows of the span still count, so the ones before
+  // it are passed over instead of measured.
+  const int64_t span = static_cast<int64_t>(kToneMeterSpanSeconds * bb_.rate()) + 2 * kToneMeterEvery * n_;
+  if (limit - next_m_ > 2 * span) {
+    next_m_ += (limit - span - next_m_) / n_ * n_;
+    shares_.clear();
+    since_estimate_ = 0;
+  }
   while (next_m_ + n_ <= limit) process_window();
   for (auto it = steps_.rbegin(); it != steps_.rend(); ++it)
     if (it->end_m <= m) return it->snr;
