@@ -59,6 +59,27 @@ const std::vector<double>& hann_weights(int half, double shift, std::vector<doub
   return store;
 }
 
+// The energy of z[0..n) on each bin of a grid (bins rows of n rotations,
+// one row a frequency) into power, and the strongest bin (the first of
+// equals).
+int grid_powers(const cfloat* z, int n, const std::vector<cfloat>& rotation, int bins,
+                std::vector<double>& power) {
+  power.resize(static_cast<size_t>(bins));
+  int top = 0;
+  for (int b = 0; b < bins; ++b) {
+    const cfloat* rot = &rotation[static_cast<size_t>(b * n)];
+    float re = 0, im = 0;
+    for (int k = 0; k < n; ++k) {
+      const cfloat v = mul(z[k], rot[k]);
+      re += v.real();
+      im += v.imag();
+    }
+    power[static_cast<size_t>(b)] = static_cast<double>(re) * re + static_cast<double>(im) * im;
+    if (power[static_cast<size_t>(b)] > power[static_cast<size_t>(top)]) top = b;
+  }
+  return top;
+}
+
 // The decimated signals run at about this rate whatever the input's rate:
 // the band they carry is a few kHz wide, and every estimate then costs the
 // same at 8 kHz and at 96 kHz.
@@ -387,19 +408,7 @@ void ToneMeter::process_window() {
   next_m_ += n_;
   double e = 0;
   for (int k = 0; k < n_; ++k) e += std::norm(z[k]);
-  power_.resize(static_cast<size_t>(bins_));
-  int top = 0;
-  for (int b = 0; b < bins_; ++b) {
-    const cfloat* rot = &rotation_[static_cast<size_t>(b * n_)];
-    float re = 0, im = 0;
-    for (int k = 0; k < n_; ++k) {
-      const cfloat v = mul(z[k], rot[k]);
-      re += v.real();
-      im += v.imag();
-    }
-    power_[static_cast<size_t>(b)] = static_cast<double>(re) * re + static_cast<double>(im) * im;
-    if (power_[static_cast<size_t>(b)] > power_[static_cast<size_t>(top)]) top = b;
-  }
+  const int top = grid_powers(z, n_, rotation_, bins_, power_);
   // The peak between the grid points, from a parabola through the
   // logarithms: a clean tone's share must come out as nearly 1, and a few
   // per cent lost between the points would read as 12 dB of noise.
@@ -1045,19 +1054,7 @@ void SyncDetector::track_leader(int64_t m) {
   const cfloat* z = bb_.get(m - half, static_cast<size_t>(n));
   double e = 0;
   for (int k = 0; k < n; ++k) e += std::norm(z[k]);
-  leader_power_.resize(static_cast<size_t>(leader_bins_));
-  int best = 0;
-  for (int b = 0; b < leader_bins_; ++b) {
-    const cfloat* rot = &leader_rotation_[static_cast<size_t>(b * n)];
-    float re = 0, im = 0;
-    for (int k = 0; k < n; ++k) {
-      const cfloat v = mul(z[k], rot[k]);
-      re += v.real();
-      im += v.imag();
-    }
-    leader_power_[static_cast<size_t>(b)] = static_cast<double>(re) * re + static_cast<double>(im) * im;
-    if (leader_power_[static_cast<size_t>(b)] > leader_power_[static_cast<size_t>(best)]) best = b;
-  }
+  const int best = grid_powers(z, n, leader_rotation_, leader_bins_, leader_power_);
   double d = 0;
   if (best > 0 && best + 1 < leader_bins_)
     d = peak_offset(leader_power_[static_cast<size_t>(best - 1)], leader_power_[static_cast<size_t>(best)],
@@ -1402,25 +1399,8 @@ double FmDiscriminator::strongest_tone(int64_t i, double window_s, double power_
   if (power / n < power_floor) return 0;
   const cfloat* z = weighted_.data();
   const ToneGrid& g = tone_grid(h);
-  int best = 0;
-  double best_power = -1;
   std::vector<double>& p = powers_;
-  p.resize(static_cast<size_t>(g.bins));
-  for (int b = 0; b < g.bins; ++b) {
-    const cfloat* rot = &g.rotation[static_cast<size_t>(b * n)];
-    float re = 0, im = 0;
-    for (int j = 0; j < n; ++j) {
-      const cfloat v = mul(z[j], rot[j]);
-      re += v.real();
-      im += v.imag();
-    }
-    const double q = static_cast<double>(re) * re + static_cast<double>(im) * im;
-    p[static_cast<size_t>(b)] = q;
-    if (q > best_power) {
-      best_power = q;
-      best = b;
-    }
-  }
+  const int best = grid_powers(z, n, g.rotation, g.bins, p);
   double d = 0;
   if (best > 0 && best + 1 < g.bins)
     d = peak_offset(p[static_cast<size_t>(best - 1)], p[static_cast<size_t>(best)],
