@@ -130,6 +130,17 @@ double peak_offset(double a, double b, double c, bool logarithmic) {
 
 }  // namespace
 
+const std::vector<double>& HannWindows::get(int half, double shift) {
+  for (Entry& e : entries_)
+    if (e.half == half && e.shift == shift) return e.w;
+  Entry& e = entries_[next_];
+  next_ = (next_ + 1) % 4;
+  e.half = half;
+  e.shift = shift;
+  hann_weights(half, shift, e.w);
+  return e.w;
+}
+
 // ---------------------------------------------------------------- samples
 
 SampleCache::SampleCache(AudioSource* source) : source_(source), rate_(source->sample_rate()) {}
@@ -1218,7 +1229,7 @@ void SyncDetector::step(int64_t m) {
     sync_times_.pop_front();
 }
 
-void SyncDetector::process_to(int64_t m_end) {
+void SyncDetector::process_further(int64_t m_end) {
   // Only as far as the audio has arrived: a live source's later samples
   // are not known yet, and they will not be zeros.
   if (bb_.live()) {
@@ -1345,7 +1356,7 @@ double FmDiscriminator::phase_difference(int64_t i, double window_s, double powe
   const int64_t c = round_nearest(pos + 0.5);
   const int h = std::max(1, static_cast<int>(round_nearest(window_s / 2 * fw)));
   const cfloat* z = bb_.get(c - h - 1, static_cast<size_t>(2 * h + 2));
-  const std::vector<double>& w = hann_weights(h, pos - (static_cast<double>(c) - 0.5), weights_);
+  const std::vector<double>& w = weights_.get(h, pos - (static_cast<double>(c) - 0.5));
   cdouble acc = 0;
   double power = 0, weight = 0;
   for (int j = 0; j <= 2 * h; ++j) {
@@ -1389,7 +1400,7 @@ double FmDiscriminator::strongest_tone(int64_t i, double window_s, double power_
   const int h = std::max(2, static_cast<int>(round_nearest(window_s / 2 * fw)));
   const int n = 2 * h + 1;
   const cfloat* raw = bb_.get(c - h, static_cast<size_t>(n));
-  const std::vector<double>& w = hann_weights(h, pos - static_cast<double>(c), weights_);
+  const std::vector<double>& w = weights_.get(h, pos - static_cast<double>(c));
   weighted_.resize(static_cast<size_t>(n));
   double power = 0;
   for (int j = 0; j < n; ++j) {
@@ -1530,7 +1541,7 @@ double AmDetector::amplitude_at(int64_t i, double read_interval_s) {
   w = std::clamp(w, kAmMinWindowSeconds, kAmMaxWindowSeconds);
   const int h = std::max(1, static_cast<int>(std::lround(w / 2 * fw)));
   const cfloat* z = bb_.get(c - h, static_cast<size_t>(2 * h + 1));
-  const std::vector<double>& weights = hann_weights(h, pos - static_cast<double>(c), weights_);
+  const std::vector<double>& weights = weights_.get(h, pos - static_cast<double>(c));
   cdouble acc = 0;
   double weight = 0;
   for (int j = 0; j <= 2 * h; ++j) {

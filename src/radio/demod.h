@@ -58,6 +58,23 @@ inline int64_t round_nearest(double x) {
   return x >= 0 ? static_cast<int64_t>(x + 0.5) : -static_cast<int64_t>(0.5 - x);
 }
 
+// Hann weights for 2 * half + 1 points around a centre shift (-0.5..0.5)
+// points from the middle one. Reads at a steady interval come back to the
+// same few (half, shift) pairs, so the last ones are kept.
+class HannWindows {
+ public:
+  const std::vector<double>& get(int half, double shift);
+
+ private:
+  struct Entry {
+    int half = -1;
+    double shift = 0;
+    std::vector<double> w;
+  };
+  Entry entries_[4];
+  int next_ = 0;
+};
+
 using cfloat = std::complex<float>;
 
 // A forward-moving window on a source with some history behind it.
@@ -211,7 +228,11 @@ class SyncDetector {
   void set_band_width(double share);
 
  private:
-  void process_to(int64_t m_end);  // decimated index
+  // Decimated index. Most calls (the sync polls) find nothing to do.
+  void process_to(int64_t m_end) {
+    if (next_m_ < m_end) process_further(m_end);
+  }
+  void process_further(int64_t m_end);
   void step(int64_t m);
   void close_region(int64_t m_end);
   static double answer_delay_seconds();
@@ -350,7 +371,8 @@ class FmDiscriminator {
   Baseband& bb_;
   ToneMeter& tones_;
   SyncDetector& sync_;
-  std::vector<double> weights_, powers_;
+  HannWindows weights_;
+  std::vector<double> powers_;
   std::vector<cfloat> weighted_;
   std::deque<ToneGrid> grids_;
   double last_snr_ = 1e9, last_window_ = 0;
@@ -385,7 +407,7 @@ class AmDetector {
     double snr;
   };
   std::deque<Step> steps_;
-  std::vector<double> weights_;
+  HannWindows weights_;
   struct Last {
     int64_t index = INT64_MIN;
     double interval = -1;
