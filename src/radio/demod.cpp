@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "pc/clock.h"
@@ -59,24 +60,33 @@ const std::vector<double>& hann_weights(int half, double shift, std::vector<doub
   return store;
 }
 
-// The energy of z[0..n) on each bin of a grid (bins rows of n rotations,
-// one row a frequency) into power, and the strongest bin (the first of
-// equals).
-int grid_powers(const cfloat* z, int n, const std::vector<cfloat>& rotation, int bins,
-                std::vector<double>& power) {
+// The energy of z[0..n) on each bin of a grid into power, and the strongest
+// bin (the first of equals).
+int grid_powers(const cfloat* z, const GridRotations& grid, std::vector<double>& power) {
+  typedef float lanes __attribute__((vector_size(GridRotations::kLanes * sizeof(float))));
+  constexpr int kLanes = GridRotations::kLanes;
+  const int bins = grid.bins(), n = grid.points();
+  const size_t stride = static_cast<size_t>(grid.stride());
   power.resize(static_cast<size_t>(bins));
-  int top = 0;
-  for (int b = 0; b < bins; ++b) {
-    const cfloat* rot = &rotation[static_cast<size_t>(b * n)];
-    float re = 0, im = 0;
+  for (int b0 = 0; b0 < bins; b0 += kLanes) {
+    lanes re = {}, im = {};
+    const float* rr = grid.re() + b0;
+    const float* ri = grid.im() + b0;
     for (int k = 0; k < n; ++k) {
-      const cfloat v = mul(z[k], rot[k]);
-      re += v.real();
-      im += v.imag();
+      lanes a, b;
+      std::memcpy(&a, rr + static_cast<size_t>(k) * stride, sizeof a);
+      std::memcpy(&b, ri + static_cast<size_t>(k) * stride, sizeof b);
+      const float zr = z[k].real(), zi = z[k].imag();
+      // The terms of mul(z, rotation), added as a bin-by-bin loop adds them.
+      re += zr * a - zi * b;
+      im += zr * b + zi * a;
     }
-    power[static_cast<size_t>(b)] = static_cast<double>(re) * re + static_cast<double>(im) * im;
-    if (power[static_cast<size_t>(b)] > power[static_cast<size_t>(top)]) top = b;
+    for (int j = 0; j < kLanes && b0 + j < bins; ++j)
+      power[static_cast<size_t>(b0 + j)] = static_cast<double>(re[j]) * re[j] + static_cast<double>(im[j]) * im[j];
   }
+  int top = 0;
+  for (int b = 1; b < bins; ++b)
+    if (power[static_cast<size_t>(b)] > power[static_cast<size_t>(top)]) top = b;
   return top;
 }
 
@@ -129,6 +139,15 @@ double peak_offset(double a, double b, double c, bool logarithmic) {
 }
 
 }  // namespace
+
+void GridRotations::resize(int bins, int n) {
+  bins_ = bins;
+  n_ = n;
+  stride_ = (bins + kLanes - 1) / kLanes * kLanes;
+  // The lanes past the last bin stay zero and are never read back.
+  re_.assign(static_cast<size_t>(stride_) * static_cast<size_t>(n), 0.0f);
+  im_.assign(static_cast<size_t>(stride_) * static_cast<size_t>(n), 0.0f);
+}
 
 const std::vector<double>& HannWindows::get(int half, double shift) {
   for (Entry& e : entries_)
@@ -400,11 +419,10 @@ ToneMeter::ToneMeter(Baseband& baseband) : bb_(baseband) {
   // most a twentieth of its share.
   const double step = 0.25 * fw / n_;
   bins_ = static_cast<int>(std::ceil((kToneMeterHighHz - kToneMeterLowHz) / step)) + 1;
-  rotation_.resize(static_cast<size_t>(bins_ * n_));
+  rotation_.resize(bins_, n_);
   for (int b = 0; b < bins_; ++b)
     for (int k = 0; k < n_; ++k)
-      rotation_[static_cast<size_t>(b * n_ + k)] =
-          cfloat(std::polar(1.0, -2 * kPi * (kToneMeterLowHz + b * step - bb_.centre()) * k / fw));
+      rotation_.set(b, k, cfloat(std::polar(1.0, -2 * kPi * (kToneMeterLowHz + b * step - bb_.centre()) * k / fw)));
   // At the middle of the band it watches; the filter's gain differs by a
   // few per cent across it.
   const double g2 = bb_.gain_at(0.5 * (kToneMeterLowHz + kToneMeterHighHz)) *
@@ -419,7 +437,7 @@ void ToneMeter::process_window() {
   next_m_ += n_;
   double e = 0;
   for (int k = 0; k < n_; ++k) e += std::norm(z[k]);
-  const int top = grid_powers(z, n_, rotation_, bins_, power_);
+  const int top = grid_powers(z, rotation_, power_);
   // The peak between the grid points, from a parabola through the
   // logarithms: a clean tone's share must come out as nearly 1, and a few
   // per cent lost between the points would read as 12 dB of noise.
@@ -1056,16 +1074,16 @@ void SyncDetector::track_leader(int64_t m) {
     leader_step_hz_ = 0.5 * fw_ / n;
     leader_bins_ = 2 * static_cast<int>(std::ceil(kLeaderSpanHz / leader_step_hz_)) + 1;
     leader_first_hz_ = kLeaderHz - leader_step_hz_ * (leader_bins_ / 2);
-    leader_rotation_.resize(static_cast<size_t>(leader_bins_ * n));
+    leader_rotation_.resize(leader_bins_, n);
     for (int b = 0; b < leader_bins_; ++b)
       for (int k = 0; k < n; ++k)
-        leader_rotation_[static_cast<size_t>(b * n + k)] =
-            cfloat(std::polar(1.0, -2 * kPi * (leader_first_hz_ + b * leader_step_hz_ - bb_.centre()) * k / fw_));
+        leader_rotation_.set(
+            b, k, cfloat(std::polar(1.0, -2 * kPi * (leader_first_hz_ + b * leader_step_hz_ - bb_.centre()) * k / fw_)));
   }
   const cfloat* z = bb_.get(m - half, static_cast<size_t>(n));
   double e = 0;
   for (int k = 0; k < n; ++k) e += std::norm(z[k]);
-  const int best = grid_powers(z, n, leader_rotation_, leader_bins_, leader_power_);
+  const int best = grid_powers(z, leader_rotation_, leader_power_);
   double d = 0;
   if (best > 0 && best + 1 < leader_bins_)
     d = peak_offset(leader_power_[static_cast<size_t>(best - 1)], leader_power_[static_cast<size_t>(best)],
@@ -1381,11 +1399,11 @@ const FmDiscriminator::ToneGrid& FmDiscriminator::tone_grid(int half) {
   g.step_hz = 0.3 * fw / n;
   g.first_hz = kToneLowHz;
   g.bins = static_cast<int>(std::ceil((kToneHighHz - kToneLowHz) / g.step_hz)) + 1;
-  g.rotation.resize(static_cast<size_t>(g.bins * n));
+  g.rotation.resize(g.bins, n);
   for (int b = 0; b < g.bins; ++b) {
     const double hz = g.first_hz + b * g.step_hz - bb_.centre();
     for (int j = -half; j <= half; ++j)
-      g.rotation[static_cast<size_t>(b * n + j + half)] = cfloat(std::polar(1.0, -2 * kPi * hz * j / fw));
+      g.rotation.set(b, j + half, cfloat(std::polar(1.0, -2 * kPi * hz * j / fw)));
   }
   grids_.push_back(std::move(g));
   return grids_.back();
@@ -1411,7 +1429,7 @@ double FmDiscriminator::strongest_tone(int64_t i, double window_s, double power_
   const cfloat* z = weighted_.data();
   const ToneGrid& g = tone_grid(h);
   std::vector<double>& p = powers_;
-  const int best = grid_powers(z, n, g.rotation, g.bins, p);
+  const int best = grid_powers(z, g.rotation, p);
   double d = 0;
   if (best > 0 && best + 1 < g.bins)
     d = peak_offset(p[static_cast<size_t>(best - 1)], p[static_cast<size_t>(best)],

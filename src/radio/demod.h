@@ -77,6 +77,30 @@ class HannWindows {
 
 using cfloat = std::complex<float>;
 
+// The rotations of a grid of tones over a window of n points, stored point
+// by point with the bins side by side, so that all bins are summed at once
+// in vector registers (each bin's sum still in the order of its points).
+class GridRotations {
+ public:
+  static constexpr int kLanes = 4;
+  void resize(int bins, int n);
+  void set(int bin, int point, cfloat r) {
+    const size_t at = static_cast<size_t>(point) * static_cast<size_t>(stride_) + static_cast<size_t>(bin);
+    re_[at] = r.real();
+    im_[at] = r.imag();
+  }
+  bool empty() const { return bins_ == 0; }
+  int bins() const { return bins_; }
+  int points() const { return n_; }
+  int stride() const { return stride_; }  // bins rounded up to whole lanes
+  const float* re() const { return re_.data(); }
+  const float* im() const { return im_.data(); }
+
+ private:
+  int bins_ = 0, n_ = 0, stride_ = 0;
+  std::vector<float> re_, im_;
+};
+
 // A forward-moving window on a source with some history behind it.
 class SampleCache {
  public:
@@ -195,7 +219,7 @@ class ToneMeter {
   Baseband& bb_;
   int n_;  // values per window
   int bins_;
-  std::vector<cfloat> rotation_;  // bins x n
+  GridRotations rotation_;
   std::vector<double> power_;
   int64_t next_m_ = 0;
   std::deque<float> shares_;
@@ -336,7 +360,7 @@ class SyncDetector {
   int64_t leader_first_m_ = -1, leader_last_m_ = -1;
   double leader_sum_ = 0;
   int leader_points_ = 0, leader_misses_ = 0;
-  std::vector<cfloat> leader_rotation_;
+  GridRotations leader_rotation_;
   std::vector<double> leader_power_;
   double leader_first_hz_ = 0, leader_step_hz_ = 0;
   int leader_bins_ = 0;
@@ -363,7 +387,7 @@ class FmDiscriminator {
     int half = 0;
     double first_hz = 0, step_hz = 0;
     int bins = 0;
-    std::vector<cfloat> rotation;  // bins x (2 half + 1)
+    GridRotations rotation;  // over 2 half + 1 points
   };
   const ToneGrid& tone_grid(int half);
   double phase_difference(int64_t i, double window_s, double power_floor);
