@@ -452,22 +452,45 @@ void ToneMeter::process_window() {
     }
   }
   if (e / n_ <= kSilencePower) return;  // no signal: nothing to learn
-  shares_.push_back(static_cast<float>(best / (n_ * e)));
+  add_share(static_cast<float>(best / (n_ * e)));
   const size_t keep = static_cast<size_t>(kToneMeterSpanSeconds * bb_.rate() / n_);
-  while (shares_.size() > keep) shares_.pop_front();
+  while (shares_.size() > keep) drop_oldest_share();
   // Every few windows, and at every one while there are few.
   if (++since_estimate_ < kToneMeterEvery && shares_.size() >= static_cast<size_t>(kToneMeterEvery)) return;
   since_estimate_ = 0;
-  std::vector<float> v(shares_.begin(), shares_.end());
-  const size_t q = std::min(v.size() - 1, static_cast<size_t>(kToneMeterQuantile * static_cast<double>(v.size())));
-  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(q), v.end());
-  const double r = v[q];
+  const size_t q =
+      std::min(shares_.size() - 1, static_cast<size_t>(kToneMeterQuantile * static_cast<double>(shares_.size())));
+  double r;
+  if (nan_shares_ == 0) {
+    r = sorted_shares_[q];
+  } else {
+    std::vector<float> v(shares_.begin(), shares_.end());
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(q), v.end());
+    r = v[q];
+  }
   // As inside a sync: noise of (1 - r) / r against the tone, less what the
   // noise leaves on the tone's own bin.
   const double noise_to_tone = (1 - r) / std::max(r - noise_share_ / n_, 1e-9);
   const double snr = noise_to_tone > 0 ? 10 * std::log10(snr_scale_ / noise_to_tone) : 60.0;
   steps_.push_back({next_m_, std::clamp(snr, -20.0, 60.0)});
   if (steps_.size() > 64) steps_.pop_front();
+}
+
+void ToneMeter::add_share(float v) {
+  shares_.push_back(v);
+  if (std::isnan(v))
+    ++nan_shares_;
+  else
+    sorted_shares_.insert(std::upper_bound(sorted_shares_.begin(), sorted_shares_.end(), v), v);
+}
+
+void ToneMeter::drop_oldest_share() {
+  const float v = shares_.front();
+  shares_.pop_front();
+  if (std::isnan(v))
+    --nan_shares_;
+  else
+    sorted_shares_.erase(std::lower_bound(sorted_shares_.begin(), sorted_shares_.end(), v));
 }
 
 double ToneMeter::snr_at(int64_t i) {
@@ -480,6 +503,8 @@ double ToneMeter::snr_at(int64_t i) {
   if (limit - next_m_ > 2 * span) {
     next_m_ += (limit - span - next_m_) / n_ * n_;
     shares_.clear();
+    sorted_shares_.clear();
+    nan_shares_ = 0;
     since_estimate_ = 0;
   }
   while (next_m_ + n_ <= limit) process_window();

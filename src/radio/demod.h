@@ -223,6 +223,12 @@ class ToneMeter {
   std::vector<double> power_;
   int64_t next_m_ = 0;
   std::deque<float> shares_;
+  // The same shares in order, so that the quantile is read off, not
+  // selected anew; NaNs have no place in an order and are counted instead.
+  std::vector<float> sorted_shares_;
+  size_t nan_shares_ = 0;
+  void add_share(float v);
+  void drop_oldest_share();
   int since_estimate_ = 0;
   double snr_scale_ = 0, noise_share_ = 0;
   struct Step {
