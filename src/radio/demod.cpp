@@ -298,13 +298,27 @@ double Baseband::gain_at(double hz) const {
   return std::abs(acc) / 2;
 }
 
+int64_t Baseband::settled_end() const {
+  // A value whose filter reaches past what a live device has delivered was
+  // computed from zeros standing in for audio still to come: it must be
+  // computed again once that audio is there, never kept.
+  if (!samples_.live()) return INT64_MAX;
+  const int64_t delivered = samples_.final_end();
+  const int64_t last_tap = static_cast<int64_t>(taps_re_.size()) - half_;  // past the centre, +1
+  const int64_t below = delivered - last_tap;  // centres whose last tap was delivered
+  const int64_t floor = below >= 0 ? below / decimation_ : -((-below + decimation_ - 1) / decimation_);
+  return floor + 1;
+}
+
 cfloat Baseband::value(int64_t m) {
   const size_t slot = static_cast<size_t>(m) & (kBasebandCache - 1);
-  if (tag_[slot] != m) {
+  if (tag_[slot] == m) return value_[slot];
+  const cfloat z = compute(m, samples_.get(m * decimation_ - half_, taps_re_.size()));
+  if (m < settled_end()) {
     tag_[slot] = m;
-    value_[slot] = compute(m, samples_.get(m * decimation_ - half_, taps_re_.size()));
+    value_[slot] = z;
   }
-  return value_[slot];
+  return z;
 }
 
 const cfloat* Baseband::get(int64_t first, size_t count) {
@@ -312,14 +326,19 @@ const cfloat* Baseband::get(int64_t first, size_t count) {
   const size_t span = (count - 1) * static_cast<size_t>(decimation_) + taps_re_.size();
   const float* x = samples_.get(first * decimation_ - half_, span);
   const size_t mask = kBasebandCache - 1;
+  const int64_t settled = settled_end();
   for (size_t i = 0; i < count; ++i) {
     const int64_t m = first + static_cast<int64_t>(i);
     const size_t slot = static_cast<size_t>(m) & mask;
-    if (tag_[slot] != m) {
-      tag_[slot] = m;
-      value_[slot] = compute(m, x + i * static_cast<size_t>(decimation_));
+    if (tag_[slot] == m) {
+      out_[i] = value_[slot];
+      continue;
     }
-    out_[i] = value_[slot];
+    out_[i] = compute(m, x + i * static_cast<size_t>(decimation_));
+    if (m < settled) {
+      tag_[slot] = m;
+      value_[slot] = out_[i];
+    }
   }
   return out_.data();
 }

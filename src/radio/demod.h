@@ -148,6 +148,7 @@ class Baseband {
 
  private:
   cfloat compute(int64_t m, const float* x);
+  int64_t settled_end() const;  // values below this index can be kept
   SampleCache& samples_;
   double input_rate_, centre_, rate_;
   int decimation_, half_;

@@ -12,6 +12,7 @@
 #include "pc/clock.h"
 #include "radio/audio.h"
 #include "radio/boxes.h"
+#include "radio/demod.h"
 
 namespace radio {
 namespace {
@@ -312,6 +313,54 @@ TEST(AmDetector, NoiseAddsNoBiasAndNoMoreSpreadThanItsWindowLets) {
       EXPECT_NEAR(dark, 3.1, 0.8) << c.snr_db;
     }
   }
+}
+
+// --- audio that arrives late ---------------------------------------------------
+
+// A live device: its samples arrive when the test says, and read as silence
+// until then.
+class LateSource : public AudioSource {
+ public:
+  explicit LateSource(std::vector<float> x) : x_(std::move(x)) {}
+  double sample_rate() const override { return kRate; }
+  void read(int64_t first, size_t count, float* out) override {
+    for (size_t k = 0; k < count; ++k) {
+      const int64_t i = first + static_cast<int64_t>(k);
+      out[k] = i >= 0 && i < arrived_ ? x_[static_cast<size_t>(i)] : 0.0f;
+    }
+  }
+  int64_t length() const override { return -1; }
+  int64_t available() const override { return arrived_; }
+  void arrive(int64_t n) { arrived_ = n; }
+
+ private:
+  std::vector<float> x_;
+  int64_t arrived_ = 0;
+};
+
+TEST(Baseband, AValueAskedBeforeItsAudioArrivedIsComputedAgainOnceItHas) {
+  // Asked early, a value near the newest sample is made partly of silence
+  // standing in for audio still to come; once the audio is there it must be
+  // the value the whole recording gives, by single reads and window reads.
+  const std::vector<float> x = subcarrier({0.8}, 0.2);
+  MemorySource file(kRate, x);
+  LateSource late(x);
+  SampleCache file_samples(&file), late_samples(&late);
+  const std::vector<double> mirrors{2400};
+  Baseband whole(file_samples, 2400, 1500, 0.6e-3, 11025, mirrors);
+  Baseband live(late_samples, 2400, 1500, 0.6e-3, 11025, mirrors);
+  const int64_t m0 = 1000, count = 200;
+  late.arrive(m0 * live.decimation() + 40);  // the first few windows, not the rest
+  const cfloat* first_read = live.get(m0, count);
+  const std::vector<cfloat> early(first_read, first_read + count);
+  const int64_t single = m0 + count + 50;  // asked on its own, never in a window
+  (void)live.value(single);
+  EXPECT_EQ(early[0], whole.value(m0));                      // its audio was there
+  EXPECT_NE(early[count - 1], whole.value(m0 + count - 1));  // its audio was not
+  late.arrive(static_cast<int64_t>(x.size()));
+  EXPECT_EQ(live.value(single), whole.value(single));
+  const cfloat* again = live.get(m0, count);
+  for (int64_t k = 0; k < count; ++k) ASSERT_EQ(again[k], whole.value(m0 + k)) << k;
 }
 
 }  // namespace
