@@ -203,7 +203,7 @@ Baseband::Baseband(SampleCache& samples, double centre_hz, double cutoff_hz, dou
       centre_(centre_hz),
       decimation_(std::max(1, static_cast<int>(std::lround(samples.rate() / rate_hz)))),
       tag_(kBasebandCache, INT64_MIN),
-      value_(kBasebandCache) {
+      value_(2 * kBasebandCache) {
   rate_ = input_rate_ / decimation_;
   // A real tone at f leaves its mirror at -f, f + centre below 0 Hz in z,
   // where a short low-pass does not reach far into its stop band. For each
@@ -310,37 +310,52 @@ int64_t Baseband::settled_end() const {
   return floor + 1;
 }
 
+void Baseband::store(int64_t m, cfloat z, bool keep) {
+  // Each value sits twice, kBasebandCache apart, so that every window up to
+  // the ring's size lies in one piece and is handed out where it is.
+  const size_t slot = static_cast<size_t>(m) & (kBasebandCache - 1);
+  tag_[slot] = keep ? m : INT64_MIN;
+  value_[slot] = z;
+  value_[slot + kBasebandCache] = z;
+}
+
 cfloat Baseband::value(int64_t m) {
   const size_t slot = static_cast<size_t>(m) & (kBasebandCache - 1);
   if (tag_[slot] == m) return value_[slot];
   const cfloat z = compute(m, samples_.get(m * decimation_ - half_, taps_re_.size()));
-  if (m < settled_end()) {
-    tag_[slot] = m;
-    value_[slot] = z;
-  }
+  if (m < settled_end()) store(m, z, true);
   return z;
 }
 
 const cfloat* Baseband::get(int64_t first, size_t count) {
-  out_.resize(count);
+  const size_t mask = kBasebandCache - 1;
+  const size_t first_slot = static_cast<size_t>(first) & mask;
+  // Most windows were read before, in part or whole: only what is missing
+  // reads the audio.
+  size_t i = 0;
+  while (i < count && i < kBasebandCache && tag_[(first_slot + i) & mask] == first + static_cast<int64_t>(i)) ++i;
+  if (i == count) return value_.data() + first_slot;
   const size_t span = (count - 1) * static_cast<size_t>(decimation_) + taps_re_.size();
   const float* x = samples_.get(first * decimation_ - half_, span);
-  const size_t mask = kBasebandCache - 1;
   const int64_t settled = settled_end();
-  for (size_t i = 0; i < count; ++i) {
+  if (count > kBasebandCache) {
+    // Wider than the ring: a copy of its own.
+    out_.resize(count);
+    for (size_t k = 0; k < count; ++k) {
+      const int64_t m = first + static_cast<int64_t>(k);
+      const size_t slot = static_cast<size_t>(m) & mask;
+      out_[k] = tag_[slot] == m ? value_[slot] : compute(m, x + k * static_cast<size_t>(decimation_));
+    }
+    return out_.data();
+  }
+  for (; i < count; ++i) {
     const int64_t m = first + static_cast<int64_t>(i);
     const size_t slot = static_cast<size_t>(m) & mask;
-    if (tag_[slot] == m) {
-      out_[i] = value_[slot];
-      continue;
-    }
-    out_[i] = compute(m, x + i * static_cast<size_t>(decimation_));
-    if (m < settled) {
-      tag_[slot] = m;
-      value_[slot] = out_[i];
-    }
+    // A value still waiting for its audio stands in the window but is not
+    // kept: its slot reads as empty and the value is computed again.
+    if (tag_[slot] != m) store(m, compute(m, x + i * static_cast<size_t>(decimation_)), m < settled);
   }
-  return out_.data();
+  return value_.data() + first_slot;
 }
 
 // ---------------------------------------------------------------- noise

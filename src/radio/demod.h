@@ -136,7 +136,9 @@ class Baseband {
   int half_length() const { return half_; }  // input samples each side of a value
   int64_t final_end() const { return samples_.final_end(); }
   bool live() const { return samples_.live(); }
+  int64_t settled_end() const;  // values below this index are final and kept
   // z[m] for m = first .. first + count - 1 (m = input index / decimation).
+  // The pointer stays valid until the next call.
   const cfloat* get(int64_t first, size_t count);
   cfloat value(int64_t m);
   // The mean |z|^2 that white noise of one-sided density n0 (per Hz of the
@@ -148,7 +150,7 @@ class Baseband {
 
  private:
   cfloat compute(int64_t m, const float* x);
-  int64_t settled_end() const;  // values below this index can be kept
+  void store(int64_t m, cfloat z, bool keep);
   SampleCache& samples_;
   double input_rate_, centre_, rate_;
   int decimation_, half_;
