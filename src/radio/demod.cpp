@@ -1557,11 +1557,60 @@ int64_t AmDetector::lookahead() const {
          bb_.half_length();
 }
 
+namespace {
+// Values from 2^-22 up to 2 are whole multiples of 2^-45 as floats; a sum of
+// at most 128 of them stays below 2^8 and so is exact in a double, in any
+// order, and equal to their sum in integers of 2^-45.
+constexpr double kCarrierUnit = 0x1p45;
+constexpr int kCarrierExactTerms = 128;
+bool carrier_exact(float v) {
+  const float a = std::fabs(v);
+  return v == 0 || (a >= 0x1p-22f && a < 2.0f);
+}
+}  // namespace
+
+void AmDetector::extend_carrier_sums(int64_t end) {
+  const size_t mask = kCarrierRing - 1;
+  const cfloat* z = bb_.get(sums_end_, static_cast<size_t>(end - sums_end_));
+  const CarrierSum* last = &sums_[static_cast<size_t>(sums_end_) & mask];
+  for (int64_t m = sums_end_; m < end; ++m) {
+    const cfloat v = z[m - sums_end_];
+    CarrierSum next = *last;
+    if (carrier_exact(v.real()) && carrier_exact(v.imag())) {
+      next.re += static_cast<uint64_t>(static_cast<int64_t>(static_cast<double>(v.real()) * kCarrierUnit));
+      next.im += static_cast<uint64_t>(static_cast<int64_t>(static_cast<double>(v.imag()) * kCarrierUnit));
+    } else {
+      ++next.inexact;
+    }
+    CarrierSum& slot = sums_[static_cast<size_t>(m + 1) & mask];
+    slot = next;
+    last = &slot;
+  }
+  sums_end_ = end;
+  sums_start_ = std::max(sums_start_, sums_end_ - static_cast<int64_t>(mask));
+}
+
 std::complex<double> AmDetector::carrier(int64_t m) {
   // The envelope of AM is never negative, so the sum of the subcarrier over
   // some cycles points the way its phase does.
   const int n = 2 * carrier_half_ + 1;
-  const cfloat* z = bb_.get(m - carrier_half_, static_cast<size_t>(n));
+  const int64_t first = m - carrier_half_, end = first + n;
+  // Every read moves the window on a little: running sums of the values
+  // since sums_start_ give it by one difference, exactly as the sum term by
+  // term would (values still waiting for their audio are not summed ahead).
+  if (n <= kCarrierExactTerms && end <= bb_.settled_end()) {
+    if (first < sums_start_ || first > sums_end_) {
+      sums_start_ = sums_end_ = first;
+      sums_[static_cast<size_t>(first) & (kCarrierRing - 1)] = CarrierSum{};
+    }
+    if (end > sums_end_) extend_carrier_sums(end);
+    const CarrierSum& a = sums_[static_cast<size_t>(first) & (kCarrierRing - 1)];
+    const CarrierSum& b = sums_[static_cast<size_t>(end) & (kCarrierRing - 1)];
+    if (a.inexact == b.inexact)
+      return {static_cast<double>(static_cast<int64_t>(b.re - a.re)) / kCarrierUnit,
+              static_cast<double>(static_cast<int64_t>(b.im - a.im)) / kCarrierUnit};
+  }
+  const cfloat* z = bb_.get(first, static_cast<size_t>(n));
   cdouble acc = 0;
   for (int k = 0; k < n; ++k) acc += cdouble(z[k]);
   return acc;

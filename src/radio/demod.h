@@ -428,10 +428,21 @@ class AmDetector {
 
  private:
   std::complex<double> carrier(int64_t m);
+  void extend_carrier_sums(int64_t end);
   void process_noise_to(int64_t m_end);
   double snr_at(int64_t m);
   Baseband bb_;
   int carrier_half_;
+  // Sums of the values from sums_start_ up to each index to sums_end_, in
+  // units of 2^-45 (wrapping: only differences are read), and how many
+  // values were too small or large to be counted so.
+  struct CarrierSum {
+    uint64_t re = 0, im = 0;
+    int64_t inexact = 0;
+  };
+  static constexpr size_t kCarrierRing = 4096;  // a power of two
+  std::vector<CarrierSum> sums_ = std::vector<CarrierSum>(kCarrierRing);
+  int64_t sums_start_ = INT64_MAX, sums_end_ = INT64_MIN;
   // Noise of the quadrature component, in blocks.
   int64_t next_block_m_ = 0;
   std::deque<double> block_noise_;
